@@ -22,6 +22,7 @@ const char* itemTypeName(int64_t type) {
     case 7: return "offered unticked";
     case 8: return "application suites";
     case 9: return "excluded for every scanner";
+    case 10: return "caches that fill again by themselves";
     case 11: return "stored statements";
     default: return "other";
     }

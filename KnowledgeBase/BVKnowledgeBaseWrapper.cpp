@@ -38,6 +38,10 @@ bool BVKnowledgeBaseWrapper::shouldPerformDeepSearchForItem(const std::string& p
     return knowledgeBase_->shouldPerformDeepSearch(path, identifier_);
 }
 
+bool BVKnowledgeBaseWrapper::isRegeneratingCache(const std::string& path) {
+    return knowledgeBase_->containsItemWithFullItemValue(path, BVItemTypeRegeneratingCache, {identifier_});
+}
+
 std::vector<std::string> BVKnowledgeBaseWrapper::applicationsDependentOnFile(const std::string& path) {
     return knowledgeBase_->appBundleIDsForQuittingFile(path, identifier_);
 }

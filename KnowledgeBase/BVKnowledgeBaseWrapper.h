@@ -54,6 +54,8 @@ public:
     bool isIgnoreItem(const std::string& path, uint64_t scope) override;
     bool shouldSelectItem(const std::string& path) override;
     bool shouldPerformDeepSearchForItem(const std::string& path) override;
+    // True when the rules name `path` as a cache folder that fills again by itself.
+    bool isRegeneratingCache(const std::string& path);
     std::vector<std::string> applicationsDependentOnFile(const std::string& path) override;
 
     std::vector<BVIgnoreItemInfoPtr> fetchIgnoreItems() override;

@@ -13,7 +13,7 @@ namespace {
 const std::map<std::string, int64_t> kItemTypeNames = {
     {"quitting-file", 0}, {"application-file", 1}, {"protected", 2},        {"black", 3},
     {"gray", 4},          {"deep-search", 5},      {"system-file", 6},      {"selection-memory", 7},
-    {"suite", 8},         {"globally-excluded", 9}, {"stored-statement", 11},
+    {"suite", 8},         {"globally-excluded", 9}, {"regenerating-cache", 10}, {"stored-statement", 11},
 };
 
 std::string trim(const std::string& text) {

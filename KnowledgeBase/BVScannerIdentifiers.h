@@ -64,6 +64,9 @@ enum BVKnowledgeBaseItemType : int64_t {
     BVItemTypeSelectionMemory = 7,
     BVItemTypeApplicationSuite = 8,
     BVItemTypeGloballyExcluded = 9,
+    // A cache folder known to fill again by itself when emptied: on the linux layout the only
+    // system caches offered.
+    BVItemTypeRegeneratingCache = 10,
     BVItemTypeStoredStatement = 11,
 };
 

@@ -41,13 +41,35 @@ BVCacheScanTask::BVCacheScanTask(std::optional<std::string> cachesDirectory, BVF
       performer_(std::move(performer)) {}
 
 BVScanTaskPtr BVSystemCachesScanTask::task(const BVEnvironment& environment) {
-    return makeTask<BVSystemCachesScanTask>(environment, environment.paths->localCaches(), BVScannerSystemCaches);
+    auto task = std::static_pointer_cast<BVSystemCachesScanTask>(
+        makeTask<BVSystemCachesScanTask>(environment, environment.paths->localCaches(), BVScannerSystemCaches));
+    bool linux = environment.paths->layout() == BVLayout::linux;
+    task->setRegeneratingOnly(linux);
+    task->setKeepsFolders(linux);
+    return task;
+}
+
+std::vector<std::string> BVSystemCachesScanTask::contentOfCachesDirectoryURL() {
+    auto children = BVCacheScanTask::contentOfCachesDirectoryURL();
+    if (!regeneratingOnly_) return children;
+    std::vector<std::string> found;
+    for (const auto& child : children) {
+        if (knowledgeBase()->isRegeneratingCache(child)) {
+            found.push_back(child);
+        } else if (fileManager()->isDirectoryAtPath(child)) {
+            for (const auto& inner : fileManager()->contentsOfDirectoryAtURL(child, nullptr, 0))
+                if (knowledgeBase()->isRegeneratingCache(inner)) found.push_back(inner);
+        }
+    }
+    return found;
 }
 
 BVScanTaskPtr BVUserCachesScanTask::task(const BVEnvironment& environment) {
     auto task = makeTask<BVUserCachesScanTask>(environment, environment.paths->userCaches(), BVScannerUserCaches);
     // The toolchain caches are developer junk: offered there, with what it costs to lose them.
-    std::static_pointer_cast<BVCacheScanTask>(task)->setFoldersOfferedElsewhere(BVDeveloperToolCaches::folders(*environment.paths));
+    auto caches = std::static_pointer_cast<BVCacheScanTask>(task);
+    caches->setFoldersOfferedElsewhere(BVDeveloperToolCaches::folders(*environment.paths));
+    caches->setKeepsFolders(environment.paths->layout() == BVLayout::linux);
     return task;
 }
 
@@ -56,9 +78,11 @@ BVScanTaskPtr BVDarwinUserCachesScanTask::task(const BVEnvironment& environment)
 }
 
 BVScanTaskPtr BVSandboxContainersCachesScanTask::task(const BVEnvironment& environment) {
-    return std::make_shared<BVSandboxContainersCachesScanTask>(
+    auto task = std::make_shared<BVSandboxContainersCachesScanTask>(
         environment.paths->sandboxContainer(), environment.fileManager,
         BVEnvironmentServices::knowledgeBase(environment, BVScannerUserCaches), environment.performer, environment.paths->layout());
+    task->setKeepsFolders(environment.paths->layout() == BVLayout::linux);
+    return task;
 }
 
 std::vector<std::string> BVCacheScanTask::contentOfCachesDirectoryURL() {
@@ -96,7 +120,8 @@ BVScanResultPtr BVCacheScanTask::scan() {
         }
         // Deep-search rules name a folder (a cache folder shared by several programs) or its path.
         // A folder that holds one another task offers is shown by its other contents.
-        bool deep = holdsElsewhere || knowledgeBase_->shouldPerformDeepSearchForItem(BVFileIO::lastPathComponent(child)) ||
+        bool deep = holdsElsewhere || offersContentsOnly() ||
+                    knowledgeBase_->shouldPerformDeepSearchForItem(BVFileIO::lastPathComponent(child)) ||
                     knowledgeBase_->shouldPerformDeepSearchForItem(child);
         offered.emplace_back(child, deep);
         if (!deep) plain.push_back(child);
@@ -117,7 +142,10 @@ BVScanResultPtr BVCacheScanTask::scan() {
         }
         const auto& size = sizes[nextPlain++];
         if (!size) continue;  // cancelled before it was measured
-        items.push_back(BVSystemJunk::fileModel(path, *size, knowledgeBase_));
+        if (keepsFolders_ && fileManager_->isDirectoryAtPath(path))
+            items.push_back(BVSystemJunk::folderModel(path, *size, knowledgeBase_));
+        else
+            items.push_back(BVSystemJunk::fileModel(path, *size, knowledgeBase_));
     }
     return BVScanResult::resultWithIdentifier(identifier(), items);
 }

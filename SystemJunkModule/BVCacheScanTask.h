@@ -24,6 +24,9 @@ public:
     // Folders another task offers: a child that is one of them is left to it, a child that
     // holds one is shown by its other contents (as a deep-searched folder).
     void setFoldersOfferedElsewhere(std::vector<std::string> folders) { offeredElsewhere_ = std::move(folders); }
+    // Cache folders are emptied rather than removed: the folder stays with its owner, group and
+    // mode, which the program (or the package) that made it relies on. The linux layout's way.
+    void setKeepsFolders(bool keeps) { keepsFolders_ = keeps; }
     BVScanResultPtr scan() override;
 
 protected:
@@ -33,6 +36,9 @@ protected:
 
     const BVFileManagerPtr& fileManager() const { return fileManager_; }
     const std::shared_ptr<BVComputableProgress>& computableProgress() const { return progress_; }
+    const BVJunkKnowledgeBasePtr& knowledgeBase() const { return knowledgeBase_; }
+    // True when every candidate is shown by its contents (the folder itself is never offered).
+    virtual bool offersContentsOnly() const { return false; }
 
 private:
     std::optional<std::string> cachesDirectory_;
@@ -41,16 +47,28 @@ private:
     BVJunkKnowledgeBasePtr knowledgeBase_;
     std::shared_ptr<BVPrivilegedOperationsPerformer> performer_;
     std::vector<std::string> offeredElsewhere_;
+    bool keepsFolders_ = false;
 };
 
+// On the linux layout only the cache folders the rules name as filling again by themselves
+// (regenerating caches, directly in the caches folder or one level down) are offered, each by
+// its contents: packages own the folders of /var/cache, and most of what they keep there (the
+// password checker's dictionaries, compiled security profiles, a display manager's choices) is
+// not rebuilt until something breaks.
 class BVSystemCachesScanTask : public BVCacheScanTask {
 public:
     using BVCacheScanTask::BVCacheScanTask;
     static BVScanTaskPtr task(const BVEnvironment& environment);
     std::string identifier() const override { return "BVSystemJunkScanIdentifierSystemCache"; }
+    void setRegeneratingOnly(bool only) { regeneratingOnly_ = only; }
 
 protected:
+    std::vector<std::string> contentOfCachesDirectoryURL() override;
+    bool offersContentsOnly() const override { return regeneratingOnly_; }
     const char* canonicalName() const override { return "BVSystemCachesScanTask"; }
+
+private:
+    bool regeneratingOnly_ = false;
 };
 
 class BVUserCachesScanTask : public BVCacheScanTask {

@@ -25,8 +25,12 @@ bool BVLogModel::isEmptiedInPlace(const std::string& path) {
 
 BVRemovalAction BVLogModel::removalAction() const {
     if (!item_ || item_->url().empty()) return BVRemovalAction::Remove;
-    return isEmptiedInPlace(item_->url()) || fileManager_->isDirectoryAtPath(item_->url()) ? BVRemovalAction::Empty
-                                                                                          : BVRemovalAction::Remove;
+    return isEmptiedOnly() || isEmptiedInPlace(item_->url()) || fileManager_->isDirectoryAtPath(item_->url()) ? BVRemovalAction::Empty
+                                                                                                         : BVRemovalAction::Remove;
+}
+
+std::set<BVFileKey> BVLogModel::openFiles() const {
+    return filesInUse_ ? filesInUse_->filesInUse() : BVProcOpenFiles().filesInUse();
 }
 
 BVRemovalResultPtr BVLogModel::remove() {
@@ -48,7 +52,7 @@ BVRemovalResultPtr BVLogModel::remove() {
                                                                         : BVValue()}});
     };
     if (!identity->isDirectory()) {
-        bool emptied = isEmptiedInPlace(path);
+        bool emptied = isEmptiedOnly() || isEmptiedInPlace(path) || openFiles().count({identity->device, identity->inode});
         auto report = emptied ? rem->emptyFile(path) : rem->removeItem(path);
         if (!report.succeeded)
             return BVRemovalResult::failedResultWithModel(self, clearError(report, emptied ? BVLogModelErrorTruncate : BVLogModelErrorRemove));
@@ -61,10 +65,11 @@ BVRemovalResultPtr BVLogModel::remove() {
     if (!folder || !folder->childNames(names, &error)) return BVRemovalResult::failedResultWithModel(self, error);
     std::vector<BVError> errors;
     std::optional<uint64_t> freed = 0;
+    auto open = openFiles();
     for (const auto& name : names) {
         auto child = folder->childIdentity(name, nullptr);
         if (!child) continue;  // gone since the listing
-        bool emptied = !child->isDirectory() && isEmptiedInPlace(name);
+        bool emptied = !child->isDirectory() && (isEmptiedInPlace(name) || open.count({child->device, child->inode}));
         auto report = emptied ? rem->emptyInFolder(*folder, name) : rem->removeInFolder(*folder, name);
         if (!report.succeeded) errors.push_back(clearError(report, emptied ? BVLogModelErrorTruncate : BVLogModelErrorRemove));
         else if (freed && report.freedBytes) *freed += *report.freedBytes;

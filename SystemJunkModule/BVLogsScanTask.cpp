@@ -6,6 +6,7 @@
 #include "ScanningService/CoreScanning/BVEnvironmentServices.h"
 #include "ScanningService/CoreScanning/Predicates/BVFilePredicates.h"
 #include "SystemJunkModule/BVSystemLogModels.h"
+#include "SystemJunkModule/BVSystemLogsOffer.h"
 
 namespace {
 
@@ -45,9 +46,16 @@ BVPredicatePtr BVLogsScanTask::quarantineFilter() {
 }
 
 std::shared_ptr<BVLogsScanTask> BVLogsScanTask::systemLogsScanTask(const BVEnvironment& environment) {
-    return make(environment, "BVSystemJunkScanIdentifierLocalLogs", BVScannerSystemLogs,
-                BVFolderLogsProvider::localLogsProvider(environment.paths, environment.fileManager), plainLogs(), nullptr,
-                sizeFilter());
+    auto task = make(environment, "BVSystemJunkScanIdentifierLocalLogs", BVScannerSystemLogs,
+                     BVFolderLogsProvider::localLogsProvider(environment.paths, environment.fileManager), plainLogs(), nullptr,
+                     sizeFilter());
+    if (environment.paths->layout() == BVLayout::linux) task->offerByRotation(environment.fileManager, std::make_shared<BVProcOpenFiles>());
+    return task;
+}
+
+void BVLogsScanTask::offerByRotation(BVFileManagerPtr fileManager, BVFilesInUseSourcePtr openFiles) {
+    rotationFileManager_ = std::move(fileManager);
+    openFiles_ = std::move(openFiles);
 }
 
 std::shared_ptr<BVLogsScanTask> BVLogsScanTask::userLogsScanTask(const BVEnvironment& environment) {
@@ -88,6 +96,10 @@ BVScanResultPtr BVLogsScanTask::scan() {
         return BVScanResult::emptyResultWithIdentifier(identifier_);
 
     auto quarantine = BVQuarantine(paths_).downloadsLogsURLs();
+    std::optional<BVSystemLogsOffer> byRotation;
+    if (rotationFileManager_)
+        byRotation.emplace(rotationFileManager_, knowledgeBase_, ignoreFilter, paths_,
+                           openFiles_ ? openFiles_->filesInUse() : std::set<BVFileKey>{});
     progress_->addPendingUnitsCount(candidates.size());
     std::vector<BVEntityPtr> items;
     for (const auto& path : candidates) {
@@ -99,6 +111,10 @@ BVScanResultPtr BVLogsScanTask::scan() {
         uint64_t size = performer_ && performer_->isAuthorized() ? performer_->fileSizeAtURL(path, progress_)
                                                                  : QLFileSizer::itemSizeAtURL(path);
         progress_->addSize(size);
+        if (byRotation) {
+            if (auto entity = byRotation->entityForPath(path, size, *progress_)) items.push_back(entity);
+            continue;
+        }
         auto item = std::make_shared<BVLogItem>(path, *paths_, quarantine);
         auto model = modelFactory_->logModelWithItem(item, size, knowledgeBase_->shouldSelectItem(path));
         BVSystemJunk::attachIgnoreStrategy(model, knowledgeBase_, path);

@@ -31,6 +31,11 @@ public:
     // A quarantine store is offered only when it can be reached and is not empty.
     static BVPredicatePtr quarantineFilter();
 
+    // Offers each entry by its rotation (BVSystemLogsOffer) instead of as one log: the linux
+    // layout's system log folder, where every program writes its current log beside the copies
+    // rotation finished. `openFiles` names the files processes hold open.
+    void offerByRotation(BVFileManagerPtr fileManager, BVFilesInUseSourcePtr openFiles);
+
     std::string identifier() const override { return identifier_; }
     BVProgressPtr progress() const override { return progress_; }
     BVScanResultPtr scan() override;
@@ -43,6 +48,8 @@ private:
     std::shared_ptr<BVPrivilegedOperationsPerformer> performer_;
     BVPredicatePtr predicate_;
     std::shared_ptr<const BVPaths> paths_;
+    BVFileManagerPtr rotationFileManager_;  // set when offered by rotation
+    BVFilesInUseSourcePtr openFiles_;
     std::shared_ptr<BVComputableProgress> progress_ = BVComputableProgress::create();
 };
 

@@ -43,6 +43,13 @@ std::shared_ptr<BVFileModel> fileModel(const std::string& path, uint64_t size, c
     return model;
 }
 
+std::shared_ptr<BVFolderModel> folderModel(const std::string& path, uint64_t size, const BVJunkKnowledgeBasePtr& knowledgeBase) {
+    auto model = BVFolderModel::modelWithPath(path, size, knowledgeBase->shouldSelectItem(path));
+    attachIgnoreStrategy(model, knowledgeBase, path);
+    model->setRemovalDependenciesFetcher(BVRemovalDependenciesFetcherWithBase(knowledgeBase, path));
+    return model;
+}
+
 uint64_t itemSize(const BVFileManager& fileManager, const std::string& path,
                   const std::shared_ptr<BVPrivilegedOperationsPerformer>& performer, const BVProgressPtr& progress,
                   unsigned threads) {

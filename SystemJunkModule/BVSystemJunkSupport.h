@@ -35,6 +35,8 @@ void attachIgnoreStrategy(const BVEntityPtr& entity, const BVJunkKnowledgeBasePt
 // with the applications that must be quit before its removal.
 std::shared_ptr<BVFileModel> fileModel(const std::string& path, uint64_t size, const BVJunkKnowledgeBasePtr& knowledgeBase,
                                        std::optional<bool> autoselected = std::nullopt);
+// The same for a folder whose contents go while it stays.
+std::shared_ptr<BVFolderModel> folderModel(const std::string& path, uint64_t size, const BVJunkKnowledgeBasePtr& knowledgeBase);
 
 // The allocated size of an item (its tree walked with `threads`, 0 for the processor count).
 // When that is 0 because the user cannot read the item, and the agent is authorised, the

@@ -5,6 +5,7 @@
 
 #include "Foundation/QLFileSizer.h"
 #include "tests/fixtures/BVFaultInjectingFileManager.h"
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 #include "ScanningService/CoreScanning/BVFileRemover.h"
 #include "ScanningService/CoreScanning/BVRemovalResult.h"
 #include "PrivilegedOperationsPerformer/BVPrivilegedOperationsPerformer.h"
+#include "SystemJunkModule/BVLogRotation.h"
 #include "SystemJunkModule/BVLogsScanTask.h"
 #include "SystemJunkModule/BVSystemLogModels.h"
 #include "tests/PrivilegedOperationsPerformer/BVAgentTestSupport.h"
@@ -155,6 +157,45 @@ TEST_F(BVLogRemovalTest, EmptiesTextLogsInPlaceAndRemovesTheRest) {
     ASSERT_EQ(stat(single.c_str(), &st), 0);
     EXPECT_EQ(st.st_size, 0);
     EXPECT_EQ(model(f.home() + "/logs/never-there.log")->remove()->state(), uint64_t(BVRemovalStateSucceeded));
+}
+
+// A program goes on writing into a file it holds open: such a file is emptied whatever its name,
+// alone or inside a folder of logs, so its name and inode stay where the program writes.
+TEST_F(BVLogRemovalTest, FilesHeldOpenAreEmptiedNeverDeleted) {
+    std::string app = f.home() + "/logs/App";
+    std::string open = f.file("logs/App/events.jsonl", 30000);
+    std::string closed = f.file("logs/App/events.0.jsonl", 30000);
+    std::string single = f.file("logs/daemon.out", 30000);
+    int holdOpen = ::open(open.c_str(), O_WRONLY | O_APPEND);
+    int holdSingle = ::open(single.c_str(), O_RDONLY);
+    ASSERT_GE(holdOpen, 0);
+    ASSERT_GE(holdSingle, 0);
+    struct stat was {}, st {};
+    ASSERT_EQ(stat(open.c_str(), &was), 0);
+    EXPECT_EQ(model(app)->remove()->state(), uint64_t(BVRemovalStateSucceeded));
+    ASSERT_EQ(stat(open.c_str(), &st), 0);
+    EXPECT_EQ(st.st_ino, was.st_ino);
+    EXPECT_EQ(st.st_size, 0);
+    EXPECT_NE(lstat(closed.c_str(), &st), 0);
+    EXPECT_EQ(model(single)->remove()->state(), uint64_t(BVRemovalStateSucceeded));
+    ASSERT_EQ(stat(single.c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, 0);
+    ::close(holdOpen);
+    ::close(holdSingle);
+}
+
+TEST(BVLogRotation, TellsRotatedCopiesFromCurrentLogs) {
+    struct Case {
+        const char* name;
+        bool rotated;
+    } cases[] = {
+        {"syslog", false},          {"syslog.1", true},          {"syslog.2.gz", true},       {"dpkg.log.12", true},
+        {"kern.log", false},        {"Xorg.0.log", false},       {"Xorg.0.log.old", true},    {"messages-20250101", true},
+        {"messages-2025010112", true}, {"app-20250101.log", true}, {"app-2025.log", false},    {"log.192.168.1.5", false},
+        {"eipp.log.xz", true},      {"trace.zst", true},         {"error.log.bz2", true},     {"access_log", false},
+        {"php8.2-fpm.log", false},  {".gz", false},              {"backup-12345678", false},  {"fontconfig.log", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(BVLogRotation::isRotatedName(c.name), c.rotated) << c.name;
 }
 
 TEST_F(BVLogRemovalTest, FailuresInsideAFolderAreGatheredAndTheRestStillGoes) {

@@ -3,7 +3,11 @@
 // without preselecting, and the text and JSON outputs.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 
 #include <functional>
 #include <set>
@@ -169,7 +173,8 @@ TEST(BrenvikSystemJunk, ScanOnALinuxHome) {
     t.file("root/var/log/journal/abc/system.journal", 60000);
     t.file("root/var/log/wtmp", 30000);
     t.file("root/var/cache/apt/pkgcache.bin", 30000);
-    t.file("root/var/cache/example/cache.db", 30000);
+    t.file("root/var/cache/example/cache.db", 30000);  // not known to fill again: never offered
+    t.file("root/var/cache/swcatalog/cache/C-os-catalog.xb", 30000);
     t.file("root/usr/share/locale/ia/LC_MESSAGES/coreutils.mo", 30000);
     t.file("root/usr/share/locale/en_GB/LC_MESSAGES/coreutils.mo", 30000);  // English is always kept
     t.file("home/Applications/Tool/share/locale/en/LC_MESSAGES/tool.mo", 30000);
@@ -192,12 +197,12 @@ TEST(BrenvikSystemJunk, ScanOnALinuxHome) {
     // ~/.local/state holds state as well as logs: offered, never preselected.
     EXPECT_EQ(results[2], (std::map<std::string, bool>{{"home/.local/state/example", false},
                                                        {"home/.var/app/org.example.Viewer/.local/state/viewer.log", true}}));
-    // The journal is offered once, as the store the agent vacuums.
-    EXPECT_EQ(results[3], (std::map<std::string, bool>{{"root/var/log/syslog", true}, {"root/var/log/journal", true}}));
+    // The journal is offered once, as the store the agent vacuums; the current syslog unticked.
+    EXPECT_EQ(results[3], (std::map<std::string, bool>{{"root/var/log/syslog", false}, {"root/var/log/journal", true}}));
     // A self-contained application's translations, grouped by language, then application.
     EXPECT_EQ(results[4], (std::map<std::string, bool>{
                               {"group:ia", false}, {"group:Tool", false}, {"home/Applications/Tool/share/locale/ia", false}}));
-    EXPECT_EQ(results[5], (std::map<std::string, bool>{{"group:example", false}, {"root/var/cache/example", true}}));
+    EXPECT_EQ(results[5], (std::map<std::string, bool>{{"group:cache", true}, {"root/var/cache/swcatalog/cache/C-os-catalog.xb", true}}));
     EXPECT_EQ(results[6], (std::map<std::string, bool>{
                               {"group:example-app", false},
                               {"home/.cache/example-app", true},
@@ -227,7 +232,9 @@ TEST(BrenvikSystemJunk, CleanRemovesWhatWasPreselectedAndReports) {
         t.file(logs + "/today.log", 20000);
         t.file(logs + "/old.gz", 20000);
         t.file(state, 30000);
-        t.file(mac ? "root/Library/Logs/install.log" : "root/var/log/daemon.log", 30000);
+        // On linux only a rotated system log is preselected, and it goes; the current one stays.
+        t.file(mac ? "root/Library/Logs/install.log" : "root/var/log/daemon.log.1", 30000);
+        t.file("root/var/log/daemon.log", 30000);
 
         CommandRun r = brenvik({"clean", "system-junk", "--yes", "--json"}, t, layout);
         EXPECT_EQ(r.status, 0) << r.err;
@@ -237,18 +244,146 @@ TEST(BrenvikSystemJunk, CleanRemovesWhatWasPreselectedAndReports) {
         EXPECT_EQ((*doc)["state"].uint64Value(), 1u);
         EXPECT_GE((*doc)["cleanedSize"].uint64Value(), 40000u + 20000u + 20000u + 30000u);
         struct stat st {};
-        EXPECT_NE(lstat((t / cache).c_str(), &st), 0);
+        // On linux a cache folder is emptied and stays, with its mode, for the program that made it.
+        if (mac) {
+            EXPECT_NE(lstat((t / cache).c_str(), &st), 0);
+        } else {
+            EXPECT_EQ(lstat((t / cache).c_str(), &st), 0);
+            EXPECT_EQ(BVSnapshot(t / cache).size(), 1u);
+        }
         EXPECT_NE(lstat((t / (logs + "/old.gz")).c_str(), &st), 0);
         ASSERT_EQ(stat((t / (logs + "/today.log")).c_str(), &st), 0);
         EXPECT_EQ(st.st_size, 0);  // emptied in place
-        std::string systemLog = t / (mac ? "root/Library/Logs/install.log" : "root/var/log/daemon.log");
-        ASSERT_EQ(stat(systemLog.c_str(), &st), 0);
-        EXPECT_EQ(st.st_size, 0);
+        if (mac) {
+            ASSERT_EQ(stat((t / "root/Library/Logs/install.log").c_str(), &st), 0);
+            EXPECT_EQ(st.st_size, 0);
+        } else {
+            EXPECT_NE(lstat((t / "root/var/log/daemon.log.1").c_str(), &st), 0);
+        }
+        ASSERT_EQ(stat((t / "root/var/log/daemon.log").c_str(), &st), 0);
+        EXPECT_EQ(st.st_size, 30000);
         EXPECT_EQ(stat((t / kept).c_str(), &st), 0);
         EXPECT_EQ(stat((t / state).c_str(), &st), 0);
         EXPECT_EQ(st.st_size, 30000);
         EXPECT_EQ(stat((t / toolCache).c_str(), &st), 0);
     }
+}
+
+// The logs of a Debian host: only finished rotated copies are preselected and deleted; the logs
+// programs write now (held open, or the current one of a rotation set) are offered unticked and,
+// when chosen, emptied in place; the login record and the live package history are never offered.
+TEST(BrenvikSystemJunk, LinuxSystemLogsKeepRecordsAndLiveLogs) {
+    BVTemporaryFolder t;
+    t.folder("home");
+    const std::vector<std::string> neverOffered = {
+        "root/var/log/auth.log", "root/var/log/auth.log.1", "root/var/log/auth.log.2.gz", "root/var/log/wtmp",
+        "root/var/log/btmp.1", "root/var/log/lastlog", "root/var/log/faillog", "root/var/log/dpkg.log",
+        "root/var/log/alternatives.log", "root/var/log/apt/history.log", "root/var/log/apt/term.log",
+        "root/var/log/installer/syslog", "root/var/log/audit/audit.log.1", "root/var/log/secure-20250101"};
+    const std::vector<std::string> rotated = {"root/var/log/syslog.2.gz", "root/var/log/messages-20250101",
+                                              "root/var/log/Xorg.0.log.old", "root/var/log/apt/eipp.log.xz",
+                                              "root/var/log/cups/access_log.1"};
+    for (const auto& path : neverOffered) t.file(path, 30000);
+    for (const auto& path : rotated) t.file(path, 30000);
+    t.file("root/var/log/syslog", 30000);
+    t.file("root/var/log/syslog.1", 30000);  // rotated, but the daemon has not reopened yet
+    t.file("root/var/log/cups/access_log", 30000);
+    t.file("root/var/log/apt/history.log.1.gz", 30000);  // older package history: the user decides
+    t.file("root/var/log/host.192.168.1.5", 30000);      // named after an address, not rotated
+    ASSERT_EQ(symlink("../../usr/share/doc/README.logs", (t / "root/var/log/README").c_str()), 0);
+    int held = open((t / "root/var/log/syslog.1").c_str(), O_WRONLY | O_APPEND);  // this process writes it
+    ASSERT_GE(held, 0);
+
+    CommandRun scan = brenvik({"scan", "system-junk/system-logs", "--json"}, t, "linux");
+    ASSERT_EQ(scan.status, 0) << scan.err;
+    auto doc = BVJSONCodec::decode(scan.out);
+    ASSERT_TRUE(doc) << scan.out;
+    EXPECT_EQ(entities((*doc)["results"].arrayValue().at(0), t.path()),
+              (std::map<std::string, bool>{{"root/var/log/Xorg.0.log.old", true},
+                                           {"root/var/log/apt", false},
+                                           {"root/var/log/apt/eipp.log.xz", true},
+                                           {"root/var/log/apt/history.log.1.gz", false},
+                                           {"root/var/log/cups", false},
+                                           {"root/var/log/cups/access_log", false},
+                                           {"root/var/log/cups/access_log.1", true},
+                                           {"root/var/log/host.192.168.1.5", false},
+                                           {"root/var/log/messages-20250101", true},
+                                           {"root/var/log/syslog", false},
+                                           {"root/var/log/syslog.1", false},
+                                           {"root/var/log/syslog.2.gz", true}}));
+    // The listing says why a log is not ticked.
+    CommandRun text = brenvik({"scan", "system-junk/system-logs", "--tree", "3"}, t, "linux");
+    EXPECT_NE(text.out.find("in use by a running program"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("the current log of its program"), std::string::npos) << text.out;
+
+    auto before = BVSnapshot(t / "root");
+    CommandRun clean = brenvik({"clean", "system-junk/system-logs", "--yes"}, t, "linux");
+    EXPECT_EQ(clean.status, 0) << clean.err;
+    std::vector<std::string> expected;
+    for (const auto& path : rotated) expected.push_back(t / path);
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(BVChangedPaths(before, BVSnapshot(t / "root")), expected);
+
+    // Chosen by hand, a live log is emptied where it is: the same file, cut to nothing.
+    struct stat was {}, now {};
+    ASSERT_EQ(stat((t / "root/var/log/syslog.1").c_str(), &was), 0);
+    before = BVSnapshot(t / "root");
+    clean = brenvik({"clean", "system-junk/system-logs", "--yes", "--include", t / "root/var/log/syslog.1"}, t, "linux");
+    EXPECT_EQ(clean.status, 0) << clean.err;
+    ASSERT_EQ(stat((t / "root/var/log/syslog.1").c_str(), &now), 0);
+    EXPECT_EQ(now.st_ino, was.st_ino);
+    EXPECT_EQ(now.st_size, 0);
+    EXPECT_EQ(BVChangedPaths(before, BVSnapshot(t / "root")), std::vector<std::string>{t / "root/var/log/syslog.1"});
+    close(held);
+}
+
+// /var/cache on linux: only the caches the rules name as filling again by themselves are offered,
+// by their contents; every folder stays with its mode, and nothing else there changes.
+TEST(BrenvikSystemJunk, LinuxSystemCachesOfferOnlyWhatRegenerates) {
+    BVTemporaryFolder t;
+    t.folder("home");
+    for (const char* kept : {"cracklib/cracklib_dict.pwd", "lightdm/dmrc/user.dmrc", "samba/gencache.tdb", "apparmor/abc/usr.bin.x",
+                             "adduser/state", "postgresql/data", "man/index.db", "example/cache.db"})
+        t.file(std::string("root/var/cache/") + kept, 30000);
+    const std::vector<std::string> regenerated = {"root/var/cache/PackageKit/downloads/pkg.deb",
+                                                  "root/var/cache/swcatalog/cache/C-os-catalog.xb"};
+    for (const auto& path : regenerated) t.file(path, 30000);
+    t.file("root/var/cache/apt/pkgcache.bin", 30000);
+    t.file("root/var/cache/apt/archives/tool_1.0_amd64.deb", 30000);
+    t.file("root/var/cache/apt/archives/lock", 0);
+    t.file("root/var/cache/apt/archives/partial/next_2.0_amd64.deb", 30000);
+    ASSERT_EQ(chmod((t / "root/var/cache/swcatalog/cache").c_str(), 0750), 0);
+
+    CommandRun scan = brenvik({"scan", "system-junk/system-caches", "--json"}, t, "linux");
+    ASSERT_EQ(scan.status, 0) << scan.err;
+    auto doc = BVJSONCodec::decode(scan.out);
+    ASSERT_TRUE(doc) << scan.out;
+    std::map<std::string, bool> offered;
+    for (const auto& [path, selected] : entities((*doc)["results"].arrayValue().at(0), t.path()))
+        if (path.rfind("root/", 0) == 0) offered[path] = selected;
+    // Downloaded packages are kept for reinstalling without the network unless the user says.
+    EXPECT_EQ(offered, (std::map<std::string, bool>{{"root/var/cache/PackageKit/downloads/pkg.deb", true},
+                                                    {"root/var/cache/apt/archives/tool_1.0_amd64.deb", false},
+                                                    {"root/var/cache/swcatalog/cache/C-os-catalog.xb", true}}));
+
+    auto before = BVSnapshot(t / "root");
+    CommandRun clean = brenvik({"clean", "system-junk/system-caches", "--yes"}, t, "linux");
+    EXPECT_EQ(clean.status, 0) << clean.err;
+    std::vector<std::string> expected;
+    for (const auto& path : regenerated) expected.push_back(t / path);
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(BVChangedPaths(before, BVSnapshot(t / "root")), expected);
+    struct stat st {};
+    ASSERT_EQ(stat((t / "root/var/cache/swcatalog/cache").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0750u);
+
+    // Chosen by hand, the package archives go, and the package manager's lock and download
+    // folder stay.
+    before = BVSnapshot(t / "root");
+    clean = brenvik({"clean", "system-junk/system-caches", "--yes", "--include", t / "root/var/cache/apt/archives"}, t, "linux");
+    EXPECT_EQ(clean.status, 0) << clean.err;
+    EXPECT_EQ(BVChangedPaths(before, BVSnapshot(t / "root")),
+              std::vector<std::string>{t / "root/var/cache/apt/archives/tool_1.0_amd64.deb"});
 }
 
 TEST(BrenvikSystemJunk, CleanWithFailingRemovalsExitsOne) {
