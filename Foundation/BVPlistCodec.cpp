@@ -213,6 +213,33 @@ private:
         uint64_t refs = marker == 0xD ? count * 2 : count;
         if (count > objects_ * 2 || position + refs * refSize_ > tableOffset_) return false;
         for (uint64_t i = 0; i < refs; ++i) out.push_back(readBE(data + position + i * refSize_, refSize_));
+        // libplist asserts (aborts the process) when a dictionary key holds U+0000.
+        if (marker == 0xD)
+            for (uint64_t i = 0; i < count; ++i)
+                if (out[out.size() - refs + i] < objects_ && !isSafeKey(out[out.size() - refs + i])) return false;
+        return true;
+    }
+    // A key that is not a string is left to libplist, which refuses it; a string key must not
+    // hold U+0000 in either of its encodings (ASCII, UTF-16 big-endian).
+    bool isSafeKey(uint64_t object) const {
+        const auto* data = reinterpret_cast<const unsigned char*>(b_.data());
+        uint64_t offset = readBE(data + tableOffset_ + object * offsetSize_, offsetSize_);
+        if (offset >= tableOffset_) return false;
+        unsigned marker = data[offset] >> 4;
+        if (marker != 0x5 && marker != 0x6) return true;
+        uint64_t count = data[offset] & 0x0f;
+        uint64_t position = offset + 1;
+        if (count == 0x0f) {
+            if (position >= tableOffset_ || (data[position] >> 4) != 0x1) return false;
+            size_t bytes = size_t(1) << (data[position] & 0x0f);
+            if (bytes > 8 || position + 1 + bytes > tableOffset_) return false;
+            count = readBE(data + position + 1, bytes);
+            position += 1 + bytes;
+        }
+        size_t unit = marker == 0x6 ? 2 : 1;
+        if (count > tableOffset_ || position + count * unit > tableOffset_) return false;
+        for (uint64_t i = 0; i < count; ++i)
+            if (readBE(data + position + i * unit, unit) == 0) return false;
         return true;
     }
 

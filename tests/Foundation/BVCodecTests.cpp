@@ -28,6 +28,23 @@ std::string nested(const std::string& open, const std::string& close, int levels
     return s;
 }
 
+// A binary property list of the objects given (object 0 is the top), with one-byte offsets and
+// references.
+std::string binaryPlist(const std::vector<std::string>& objects) {
+    std::string bytes = "bplist00";
+    std::string table;
+    for (const auto& object : objects) {
+        table += char(bytes.size());
+        bytes += object;
+    }
+    std::string trailer(32, '\0');
+    trailer[6] = 1;
+    trailer[7] = 1;
+    trailer[15] = char(objects.size());
+    trailer[31] = char(bytes.size());
+    return bytes + table + trailer;
+}
+
 }  // namespace
 
 TEST(BVPlistCodec, RoundTripsEveryTypeInBothFormats) {
@@ -108,6 +125,11 @@ TEST(BVPlistCodec, RefusesHostileInputWithAnErrorInsteadOfCrashing) {
         {"expanding binary", bomb},
         {"deep XML", "<plist><array>" + nested("<array>", "</array>", 5000) + "</array></plist>"},
         {"truncated binary", BVPlistCodec::encode(sample()).substr(0, 20)},
+        // libplist aborts on a dictionary key holding U+0000 (seen with UTF-16 keys).
+        {"UTF-16 key with U+0000", binaryPlist({"\xD1\x01\x02", std::string("\x63\x00\xE9\x00\x00\x00\x62", 7), "\x10\x01"})},
+        {"nested UTF-16 key with U+0000",
+         binaryPlist({"\xA1\x01", "\xD1\x02\x03", std::string("\x62\x00\xE9\x00\x00", 5), "\x10\x01"})},
+        {"ASCII key with U+0000", binaryPlist({"\xD1\x01\x02", std::string("\x53\x61\x00\x62", 4), "\x10\x01"})},
         {"garbage", "not a property list at all"},
         {"empty", ""},
     };
@@ -116,8 +138,11 @@ TEST(BVPlistCodec, RefusesHostileInputWithAnErrorInsteadOfCrashing) {
         EXPECT_FALSE(BVPlistCodec::decode(bytes, &error)) << name;
         EXPECT_FALSE(error.empty()) << name;
     }
-    // Nesting within the cap still decodes.
+    // Nesting within the cap still decodes, and so do keys that are not plain ASCII.
     EXPECT_TRUE(BVPlistCodec::decode("<plist>" + nested("<array>", "</array>", 100) + "</plist>"));
+    auto accented = BVPlistCodec::decode(binaryPlist({"\xD1\x01\x02", std::string("\x62\x00\xE9\x00\x62", 5), "\x10\x01"}));
+    ASSERT_TRUE(accented);
+    EXPECT_EQ((*accented)["\xC3\xA9" "b"].int64Value(), 1);
 }
 
 TEST(BVJSONCodec, RoundTripsAndReportsParseErrors) {
