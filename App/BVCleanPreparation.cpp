@@ -16,15 +16,25 @@ std::shared_ptr<BVCleanPreparation> BVCleanPreparation::create(BVWorkspacePtr wo
 }
 
 BVCleanPreparation::BVCleanPreparation(BVWorkspacePtr workspace, std::vector<std::shared_ptr<BVRemovalDependency>> dependencies)
-    : terminator_(BVRunningApplicationsTerminator::create(std::move(workspace))), dependencies_(std::move(dependencies)) {}
+    : workspace_(workspace), terminator_(BVRunningApplicationsTerminator::create(workspace)), dependencies_(std::move(dependencies)) {}
+
+bool BVCleanPreparation::holds(const BVRunningApplicationPtr& application, const BVRemovalDependency& dependency) {
+    if (BVASCIILowercase(application->bundleIdentifier()) != BVASCIILowercase(dependency.applicationBundleID())) return false;
+    return dependency.itemPath().empty() || application->usesItemAtPath(dependency.itemPath());
+}
 
 std::vector<BVRunningApplicationPtr> BVCleanPreparation::blockingApplications() {
     std::vector<BVRunningApplicationPtr> applications;
-    std::set<std::string> seen;
+    if (std::none_of(dependencies_.begin(), dependencies_.end(), [](const auto& d) { return !d->isFulfilled(); })) return applications;
+    auto running = workspace_->runningApplications();
+    std::set<pid_t> seen;
     for (const auto& d : dependencies_) {
-        if (d->isFulfilled() || !seen.insert(BVASCIILowercase(d->applicationBundleID())).second) continue;
-        if (auto running = terminator_->runningApplicationWithBundleID(d->applicationBundleID()))
-            applications.push_back(running);
+        if (d->isFulfilled()) continue;
+        for (const auto& application : running)
+            if (!seen.count(application->processIdentifier()) && holds(application, *d)) {
+                seen.insert(application->processIdentifier());
+                applications.push_back(application);
+            }
     }
     return applications;
 }
@@ -54,14 +64,11 @@ bool BVCleanPreparation::quit(const std::vector<BVRunningApplicationPtr>& applic
 }
 
 void BVCleanPreparation::fulfilDependenciesOfApplicationsNotRunning() {
-    std::map<std::string, bool> running;  // lower-cased bundle identifier
+    if (std::none_of(dependencies_.begin(), dependencies_.end(), [](const auto& d) { return !d->isFulfilled(); })) return;
+    auto running = workspace_->runningApplications();
     for (const auto& d : dependencies_) {
         if (d->isFulfilled()) continue;
-        std::string id = BVASCIILowercase(d->applicationBundleID());
-        auto it = running.find(id);
-        if (it == running.end())
-            it = running.emplace(id, terminator_->runningApplicationWithBundleID(d->applicationBundleID()) != nullptr).first;
-        if (!it->second) d->fulfill();
+        if (std::none_of(running.begin(), running.end(), [&](const BVRunningApplicationPtr& a) { return holds(a, *d); })) d->fulfill();
     }
 }
 

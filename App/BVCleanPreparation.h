@@ -1,5 +1,6 @@
 // BVCleanPreparation: the step before a clean that deals with running applications. It finds,
-// among the clean's removal dependencies, the applications that are running now; once the user
+// among the clean's removal dependencies, the applications that are running now and use the
+// dependency's item (an instance working on another profile holds nothing back); once the user
 // agreed, it asks each to quit (SIGTERM through the workspace), waits until it has terminated
 // or the wait times out, and fulfils every dependency on an application that terminated or that
 // does not run at all. An application that refuses or outlives the wait (or that the user chose
@@ -23,14 +24,14 @@ public:
     static std::shared_ptr<BVCleanPreparation> create(BVWorkspacePtr workspace,
                                                       std::vector<std::shared_ptr<BVRemovalDependency>> dependencies);
 
-    // One running application per bundle identifier named by an unfulfilled dependency, in
-    // the order the dependencies name them.
+    // The running instances that use the item of an unfulfilled dependency, each once, in the
+    // order the dependencies name them.
     std::vector<BVRunningApplicationPtr> blockingApplications();
     // Asks the applications to quit and waits at most `timeout` for all of them to terminate.
     // Answers whether all did. Fulfils the dependencies of each one that terminated.
     bool quit(const std::vector<BVRunningApplicationPtr>& applications, std::chrono::milliseconds timeout);
-    // Fulfils every dependency whose application has no running instance now: nothing stands in
-    // the way of its items. Run right before the clean, after `quit`.
+    // Fulfils every dependency whose application has no running instance that uses its item now:
+    // nothing stands in the way of it. Run right before the clean, after `quit`.
     void fulfilDependenciesOfApplicationsNotRunning();
     // Relaunches the applications `quit` stopped (without bringing them to the front).
     void relaunch();
@@ -39,6 +40,10 @@ public:
 
 private:
     void applicationTerminated(const BVRunningApplicationPtr& application);
+    // True when one of `running` is the dependency's application and uses its item.
+    static bool holds(const BVRunningApplicationPtr& application, const BVRemovalDependency& dependency);
+
+    BVWorkspacePtr workspace_;
 
     std::shared_ptr<BVRunningApplicationsTerminator> terminator_;
     std::vector<std::shared_ptr<BVRemovalDependency>> dependencies_;

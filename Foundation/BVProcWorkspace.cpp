@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 
 #include "Foundation/BVFileIO.h"
 #include "Foundation/BVProcessExitWatcher.h"
+#include "Foundation/BVProcessItemUse.h"
 
 extern char** environ;
 
@@ -21,8 +23,8 @@ namespace {
 
 class ProcApplication : public BVRunningApplication, public std::enable_shared_from_this<ProcApplication> {
 public:
-    ProcApplication(std::string bundleID, std::string executable, pid_t pid, int pidfd)
-        : bundleID_(std::move(bundleID)), executable_(std::move(executable)), pid_(pid), pidfd_(pidfd) {}
+    ProcApplication(std::string bundleID, std::string executable, pid_t pid, int pidfd, std::string procRoot)
+        : bundleID_(std::move(bundleID)), executable_(std::move(executable)), pid_(pid), pidfd_(pidfd), procRoot_(std::move(procRoot)) {}
     ~ProcApplication() override {
         BVProcessExitWatcher::shared().forget(pidfd_);
         ::close(pidfd_);
@@ -45,11 +47,18 @@ public:
         return BVProcessExitWatcher::shared().watch(pidfd_, std::move(observer));
     }
     void removeTerminationObserver(uint64_t token) override { BVProcessExitWatcher::shared().unwatch(token); }
+    bool usesItemAtPath(const std::string& path) const override {
+        std::call_once(read_, [this] { use_ = BVProcessItemUse::ofProcess(procRoot_, pid_); });
+        return use_.usesItem(path);
+    }
 
 private:
     std::string bundleID_, executable_;
     pid_t pid_;
     int pidfd_;
+    std::string procRoot_;
+    mutable std::once_flag read_;
+    mutable BVProcessItemUse use_;
 };
 
 std::string readLink(const std::string& path) {
@@ -100,6 +109,8 @@ std::vector<BVRunningApplicationPtr> BVProcWorkspace::runningApplications() {
         char* end = nullptr;
         long pid = std::strtol(d->d_name, &end, 10);
         if (*end || pid <= 0) continue;
+        struct stat owner {};
+        if (::stat((procRoot_ + "/" + d->d_name).c_str(), &owner) != 0 || owner.st_uid != user_) continue;
         std::string executable = readLink(procRoot_ + "/" + d->d_name + "/exe");
         if (executable.empty()) continue;
         std::string name = BVFileIO::lastPathComponent(executable);
@@ -121,7 +132,7 @@ std::vector<BVRunningApplicationPtr> BVProcWorkspace::runningApplications() {
                 ::close(pidfd);
                 break;
             }
-            out.push_back(std::make_shared<ProcApplication>(app.bundleIdentifier, executable, pid_t(pid), pidfd));
+            out.push_back(std::make_shared<ProcApplication>(app.bundleIdentifier, executable, pid_t(pid), pidfd, procRoot_));
             break;
         }
     }

@@ -29,6 +29,10 @@ public:
     virtual bool isTerminated() const = 0;
     // The polite request to quit; answers whether it was delivered.
     virtual bool terminate() = 0;
+    // True when the application may be using the item at `path` (its profile, a file it holds
+    // open): an instance working elsewhere need not quit for the item's removal. Answers true
+    // when it cannot tell.
+    virtual bool usesItemAtPath(const std::string&) const { return true; }
     // Calls `observer` once, on any thread, when the application has terminated (at once when it
     // already has). Answers a token for `removeTerminationObserver`.
     virtual uint64_t addTerminationObserver(TerminationObserver observer) = 0;

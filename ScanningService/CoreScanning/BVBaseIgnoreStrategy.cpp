@@ -19,7 +19,7 @@ std::shared_ptr<BVRemovalDependenciesFetcher> BVRemovalDependenciesFetcherWithBa
     return BVRemovalDependenciesFetcher::fetcherWithBlock([base, path] {
         std::vector<std::shared_ptr<BVRemovalDependency>> out;
         if (base)
-            for (const auto& id : base->applicationsDependentOnFile(path)) out.push_back(BVRemovalDependency::dependencyOnApplication(id));
+            for (const auto& id : base->applicationsDependentOnFile(path)) out.push_back(BVRemovalDependency::dependencyOnApplication(id, path));
         return out;
     });
 }

@@ -1,7 +1,7 @@
 #include "ScanningService/CoreScanning/BVRemovalDependency.h"
 
-std::shared_ptr<BVRemovalDependency> BVRemovalDependency::dependencyOnApplication(std::string bundleID) {
-    return std::make_shared<BVRemovalDependency>(std::move(bundleID));
+std::shared_ptr<BVRemovalDependency> BVRemovalDependency::dependencyOnApplication(std::string bundleID, std::string itemPath) {
+    return std::make_shared<BVRemovalDependency>(std::move(bundleID), std::move(itemPath));
 }
 
 std::shared_ptr<BVRemovalDependenciesFetcher> BVRemovalDependenciesFetcher::fetcherWithBlock(Block block) {

@@ -16,21 +16,27 @@
 
 class BVRemovalDependency {
 public:
-    static std::shared_ptr<BVRemovalDependency> dependencyOnApplication(std::string bundleID);
-    explicit BVRemovalDependency(std::string bundleID) : applicationBundleID_(std::move(bundleID)) {}
+    // `itemPath`: the item that waits for the application (empty: the application as a whole).
+    static std::shared_ptr<BVRemovalDependency> dependencyOnApplication(std::string bundleID, std::string itemPath = {});
+    explicit BVRemovalDependency(std::string bundleID, std::string itemPath = {})
+        : applicationBundleID_(std::move(bundleID)), itemPath_(std::move(itemPath)) {}
 
     bool isFulfilled() const { return fulfilled_.load(); }
     void fulfill() { fulfilled_.store(true); }
     const std::string& applicationBundleID() const { return applicationBundleID_; }
+    // The item only an instance that uses it holds back (see BVRunningApplication::usesItemAtPath).
+    const std::string& itemPath() const { return itemPath_; }
 
     bool isEqual(const BVRemovalDependency& other) const {
-        return other.isFulfilled() == isFulfilled() && other.applicationBundleID_ == applicationBundleID_;
+        return other.isFulfilled() == isFulfilled() && other.applicationBundleID_ == applicationBundleID_ &&
+               other.itemPath_ == itemPath_;
     }
     size_t hash() const { return std::hash<std::string>{}(applicationBundleID_) ^ size_t(isFulfilled()); }
 
 private:
     std::atomic<bool> fulfilled_{false};
     std::string applicationBundleID_;
+    std::string itemPath_;
 };
 
 class BVRemovalDependenciesFetcher {

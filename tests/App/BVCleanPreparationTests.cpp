@@ -55,6 +55,52 @@ TEST(BVCleanPreparation, HelpersStartedFromTheApplicationsProgramGoWithItAndItIs
     for (const auto& a : workspace->runningApplications()) a->terminate();
 }
 
+// Only an instance that uses the item holds it back: one started on another profile (as the
+// headless browser that shows the review window is), or whose open files lie elsewhere, is
+// neither named nor asked to quit, and the item's dependency is fulfilled while it runs.
+TEST(BVCleanPreparation, OnlyInstancesUsingTheItemBlockIt) {
+    BVTemporaryFolder t;
+    std::string cache = t.folder("home/.cache/example-browser");
+    std::string held = t.file("home/.cache/example-browser/Cache/data_1", 100);
+    std::string elsewhere = t.folder("scratch-profile");
+    auto workspace = std::make_shared<BVProcWorkspace>(std::vector<BVApplicationExecutables>{{"org.example.Browser", {"example-browser"}}});
+    struct Case {
+        std::vector<std::string> arguments;
+        bool blocks;
+    } cases[] = {
+        {{}, true},                                                 // the default profile
+        {{"--user-data-dir=" + elsewhere}, false},                 // another profile
+        {{"--user-data-dir", elsewhere}, false},
+        {{"-profile", elsewhere}, false},
+        {{"--user-data-dir=" + cache}, true},                      // this profile
+        {{"--profile", t / "home/.cache"}, true},                  // a profile holding the item
+        {{"--user-data-dir=" + elsewhere, "--hold", held}, true},  // a file of the item open
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.arguments));
+        BVTestApplicationProcess browser(t, "run" + std::to_string(n++) + "/example-browser", c.arguments);
+        auto dependency = BVRemovalDependency::dependencyOnApplication("org.example.Browser", cache);
+        auto preparation = BVCleanPreparation::create(workspace, {dependency});
+        auto blocking = preparation->blockingApplications();
+        EXPECT_EQ(blocking.size(), c.blocks ? 1u : 0u);
+        preparation->fulfilDependenciesOfApplicationsNotRunning();
+        EXPECT_EQ(dependency->isFulfilled(), !c.blocks);
+        EXPECT_EQ(::kill(browser.pid, 0), 0);  // nobody was asked to quit
+    }
+}
+
+// A clean run by root for a user's home asks only that user's programs to quit.
+TEST(BVCleanPreparation, AnotherUsersProcessesAreNeverNamed) {
+    BVTemporaryFolder t;
+    BVTestApplicationProcess browser(t, "example-browser", false);
+    auto workspace = std::make_shared<BVProcWorkspace>(std::vector<BVApplicationExecutables>{{"org.example.Browser", {"example-browser"}}});
+    workspace->setUser(::getuid() + 1);
+    auto preparation = BVCleanPreparation::create(workspace, {BVRemovalDependency::dependencyOnApplication("org.example.Browser")});
+    EXPECT_TRUE(preparation->blockingApplications().empty());
+    EXPECT_TRUE(workspace->runningApplications().empty());
+}
+
 TEST(BVCleanPreparation, AnApplicationThatRefusesKeepsItsDependencies) {
     BVTemporaryFolder t;
     BVTestApplicationProcess stubborn(t, "stubborn-mail", true);
