@@ -1,5 +1,7 @@
 #include "ScanningService/CoreScanning/BVEnvironmentServices.h"
 
+#include <sys/stat.h>
+
 #include <mutex>
 
 #include "Foundation/BVClock.h"
@@ -25,10 +27,14 @@ std::shared_ptr<BVEnvironment> make(std::shared_ptr<const BVPaths> paths) {
     configuration.shippedDatabaseCandidates = BVKnowledgeBaseResources::candidatesForResource("info.brkkb");
     env->knowledgeBase = std::make_shared<BVKnowledgeBase>(std::move(configuration));
     std::weak_ptr<BVKnowledgeBase> kb = env->knowledgeBase;
-    env->workspace = std::make_shared<BVProcWorkspace>([kb] {
+    auto workspace = std::make_shared<BVProcWorkspace>([kb] {
         auto base = kb.lock();
         return base ? base->applicationExecutables() : std::vector<BVApplicationExecutables>{};
     });
+    // The programs that may hold the items are those of the home's owner, whoever runs the clean.
+    struct stat home {};
+    if (::stat(paths->home().c_str(), &home) == 0) workspace->setUser(home.st_uid);
+    env->workspace = workspace;
     env->volumes = BVMountedVolumes::defaultVolumes();
     env->performer = BVPrivilegedOperationsPerformer::systemPerformer(paths);
     env->remover = std::make_shared<BVFileRemover>(env->performer, env->fileManager, paths, env->defaults);
