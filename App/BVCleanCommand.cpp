@@ -54,6 +54,15 @@ int BVCommandClean(const BVCommandContext& c) {
     auto kb = BVOpenKnowledgeBase(c);
     const BVEnvironment& env = c.environment;
     if (!kb) return 3;
+    // Without the ignore list there is no telling what the user asked never to remove.
+    if (!BVIgnoreListReadable(kb)) {
+        if (c.options.json) BVWriteOutput(BVJSONCodec::encode(BVCleanPrinter::abortedJSON(module->name, "ignore list unreadable"), 2) + "\n");
+        std::fprintf(stderr,
+                     "brenvik: the ignore list cannot be read (the user knowledge base %s is damaged, or locked by another "
+                     "program), so nothing is removed; try again once it can be read (`brenvik kb info`)\n",
+                     kb->userDatabasePath().c_str());
+        return 1;
+    }
 
     BVProgressDrawer drawer(BVProgressDrawer::shouldDraw(c.global.noProgress));
     BVScanRunner runner(&drawer, c.interruption);
@@ -68,10 +77,14 @@ int BVCommandClean(const BVCommandContext& c) {
         if (o.result && o.result->error())
             std::fprintf(stderr, "brenvik: %s: %s\n", o.task->identifier().c_str(), o.result->error()->localizedDescription().c_str());
     // A module of the user's own files chooses nothing by itself: only --include does.
-    auto selection = BVSelectEntities(outcomes, {c.options.include, c.options.exclude, !module->ownFiles}, c.paths);
+    // What the ignore list names stays, with everything in it, as the excludes do.
+    auto ignored = BVIgnoredPaths(kb, module->name);
+    auto selection = BVSelectEntities(outcomes, {c.options.include, c.options.exclude, !module->ownFiles, ignored}, c.paths);
     const auto& entities = selection.entities;
     warnUnmatched(selection, *env.fileManager);
-    auto guard = BVRecordShownEntities(entities, selection.excludesInside, kb, module->name, env);
+    auto kept = ignored;
+    kept.insert(kept.end(), selection.excludesInside.begin(), selection.excludesInside.end());
+    auto guard = BVRecordShownEntities(entities, kept, env);
     std::string ownFilesNote = module->ownFiles && c.options.include.empty()
                                    ? "These are your own files, so none is chosen for you: name what to remove with --include GLOB.\n"
                                    : std::string();

@@ -36,16 +36,19 @@ void useRemover(const BVEntityPtr& entity, const BVFileRemoverPtr& remover) {
         for (const auto& child : tree->children()) useRemover(child, remover);
 }
 
-// The paths the module's ignore list names, which stay even inside an item that is removed.
-std::vector<std::string> ignoredPaths(const std::shared_ptr<BVKnowledgeBase>& kb, const std::string& module, const BVPaths& paths) {
-    BVScannerIdentifier identifier = 0;
-    if (!kb || !BVScannerIdentifiers::moduleIdentifierForName(module, identifier)) return {};
-    BVKnowledgeBaseWrapper handle(kb, identifier, BVScannerIdentifiers::defaultScopeByIdentifier(identifier));
-    std::vector<std::string> out;
-    for (const auto& item : handle.fetchIgnoreItems())
-        if (!item->isItemRegex())
-            if (auto normal = BVFileIO::lexicallyNormalPath(paths.expandTilde(item->item()))) out.push_back(*normal);
-    return out;
+// Splits rules in normal form into the literal paths and the patterns a keep rule holds.
+BVKeepRule keepRuleOf(const std::vector<std::string>& kept) {
+    std::vector<std::string> literal, patterns;
+    for (const auto& k : kept) (BVKeepRule::isPattern(k) ? patterns : literal).push_back(k);
+    return BVKeepRule(std::move(literal), std::move(patterns));
+}
+
+// Copies the identity `shown` recorded for each path of the entity and its members.
+void copyIdentities(const BVEntityPtr& entity, const BVRemovalGuard& shown, BVRemovalGuard& guard) {
+    std::string path = BVResultPrinter::entityPath(entity);
+    if (auto identity = path.empty() ? std::nullopt : shown.identity(path)) guard.setIdentity(path, *identity);
+    if (auto tree = std::dynamic_pointer_cast<BVTreeEntity>(entity))
+        for (const auto& child : tree->children()) copyIdentities(child, shown, guard);
 }
 
 }  // namespace
@@ -67,17 +70,43 @@ bool BVCleanStop::requested() {
     return requested_;
 }
 
-std::shared_ptr<BVRemovalGuard> BVRecordShownEntities(const std::vector<BVEntityPtr>& entities, const std::vector<std::string>& excludesInside,
-                                                      const std::shared_ptr<BVKnowledgeBase>& knowledgeBase, const std::string& module,
-                                                      const BVEnvironment& environment) {
-    auto kept = ignoredPaths(knowledgeBase, module, *environment.paths);
-    std::vector<std::string> patterns;
-    for (const auto& e : excludesInside) {
-        if (BVKeepRule::isPattern(e)) patterns.push_back(e);
-        else kept.push_back(e);
+bool BVIgnoreListReadable(const std::shared_ptr<BVKnowledgeBase>& knowledgeBase) {
+    return !knowledgeBase || knowledgeBase->userDatabaseState() != BVUserDatabaseState::Damaged;
+}
+
+std::vector<std::string> BVIgnoredPaths(const std::shared_ptr<BVKnowledgeBase>& kb, const std::string& module) {
+    BVScannerIdentifier identifier = 0;
+    if (!kb || !BVScannerIdentifiers::moduleIdentifierForName(module, identifier)) return {};
+    BVKnowledgeBaseWrapper handle(kb, identifier, BVScannerIdentifiers::defaultScopeByIdentifier(identifier));
+    std::vector<std::string> out;
+    for (const auto& item : handle.fetchIgnoreItems()) {
+        if (item->isItemRegex()) continue;
+        auto normal = BVFileIO::lexicallyNormalPath(kb->expandedFullValue(item->item(), false));
+        if (normal && !normal->empty() && (*normal)[0] == '/') out.push_back(*normal);
     }
-    auto guard = std::make_shared<BVRemovalGuard>(BVKeepRule(std::move(kept), std::move(patterns)));
+    return out;
+}
+
+void BVChooseAsACleanWould(BVModuleScan& scan, const BVEnvironment& environment) {
+    if (!BVIgnoreListReadable(environment.knowledgeBase)) {
+        scan.chosen = std::vector<BVEntityPtr>{};
+        scan.withheld = "the ignore list cannot be read, so a clean would remove nothing (see `brenvik kb info`)";
+        return;
+    }
+    scan.chosen = BVPreselectedEntities(scan.outcomes, !scan.ownFiles, BVIgnoredPaths(environment.knowledgeBase, scan.module));
+}
+
+std::shared_ptr<BVRemovalGuard> BVRecordShownEntities(const std::vector<BVEntityPtr>& entities, const std::vector<std::string>& kept,
+                                                      const BVEnvironment& environment) {
+    auto guard = std::make_shared<BVRemovalGuard>(keepRuleOf(kept));
     for (const auto& e : entities) recordIdentities(e, *guard, *environment.fileManager);
+    return guard;
+}
+
+std::shared_ptr<BVRemovalGuard> BVGuardForChosen(const BVRemovalGuard& shown, const std::vector<BVEntityPtr>& entities,
+                                                 const std::vector<std::string>& kept) {
+    auto guard = std::make_shared<BVRemovalGuard>(keepRuleOf(kept));
+    for (const auto& e : entities) copyIdentities(e, shown, *guard);
     return guard;
 }
 

@@ -18,6 +18,7 @@
 #include "App/BVCleanSelection.h"
 #include "App/BVModuleRegistry.h"
 #include "App/BVProgressDrawer.h"
+#include "App/BVResultPrinter.h"
 #include "Foundation/BVThreadSafety.h"
 #include "ScanningService/CoreScanning/BVCleanQueue.h"
 #include "ScanningService/CoreScanning/BVRemovalGuard.h"
@@ -39,11 +40,26 @@ private:
     std::weak_ptr<BVCleanQueue> queue_ BV_GUARDED_BY(mutex_);
 };
 
-// The identity every path of `entities` has now, and what stays inside them: the excludes that
-// name something inside one (`excludesInside`) and the module's ignore list.
-std::shared_ptr<BVRemovalGuard> BVRecordShownEntities(const std::vector<BVEntityPtr>& entities, const std::vector<std::string>& excludesInside,
-                                                      const std::shared_ptr<BVKnowledgeBase>& knowledgeBase, const std::string& module,
+// Whether the user's ignore list can be read now. While it cannot, nothing may be chosen for
+// the user and nothing may be removed: what it names is unknown.
+bool BVIgnoreListReadable(const std::shared_ptr<BVKnowledgeBase>& knowledgeBase);
+// The absolute paths the module's ignore list names, in normal form (entries that are not
+// paths, and expressions, are left to the scans); none for a module without a list.
+std::vector<std::string> BVIgnoredPaths(const std::shared_ptr<BVKnowledgeBase>& knowledgeBase, const std::string& module);
+
+// Gives `scan` what a clean of it without globs would take (its preselection less what the
+// ignore list covers), or nothing, with the reason, while the ignore list cannot be read.
+void BVChooseAsACleanWould(BVModuleScan& scan, const BVEnvironment& environment);
+
+// The identity every path of `entities` has now, and what stays inside them: `kept` (paths and
+// patterns in normal form: excludes that name something inside one, ignore entries, rows left
+// unticked).
+std::shared_ptr<BVRemovalGuard> BVRecordShownEntities(const std::vector<BVEntityPtr>& entities, const std::vector<std::string>& kept,
                                                       const BVEnvironment& environment);
+// A guard for a clean of `entities` chosen from what `shown` recorded: the identities recorded
+// then, and `kept` as what stays.
+std::shared_ptr<BVRemovalGuard> BVGuardForChosen(const BVRemovalGuard& shown, const std::vector<BVEntityPtr>& entities,
+                                                 const std::vector<std::string>& kept);
 
 class BVCleanRun {
 public:

@@ -3,6 +3,7 @@
 // contract. Pure functions of the results; the caller writes the text.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,10 +20,17 @@ struct BVModuleScan {
     std::string displayName;
     const BVModule* definition = nullptr;  // for the tasks' keys and display names
     std::vector<BVTaskOutcomeRecord> outcomes;
-    // The module lists the user's own files: the text shows nothing ticked (the command line
-    // removes only what --include names) and says how to choose; JSON keeps the preselection.
+    // The module lists the user's own files: nothing is ticked (the command line removes only
+    // what --include names) and the text says how to choose; JSON keeps the rules' opinion in
+    // "suggested".
     bool ownFiles = false;
     bool cancelled = false;  // stopped by the user before every task had finished
+    // What a clean without globs would take (BVPreselectedEntities, the ignore list applied):
+    // what the text ticks and JSON calls "autoselected". When absent, the preselection (none
+    // for the user's own files).
+    std::optional<std::vector<BVEntityPtr>> chosen;
+    // Why nothing is chosen although the module preselects, said under the listing.
+    std::string withheld;
 };
 
 namespace BVResultPrinter {
@@ -33,9 +41,12 @@ struct TreeOptions {
     BVSortOrder sort = BVSortOrder::Found;
 };
 
+// An entity that a clean takes whole: "autoselected" true, its size as "autoselectedSize".
 BVValue entityJSON(const BVEntityPtr& entity);
 BVValue errorJSON(const BVError& error);
 BVValue scanJSON(const BVModuleScan& scan);
+// The bytes a clean without globs takes from the scan.
+uint64_t selectedSize(const BVModuleScan& scan);
 
 // The module's heading, a line per task (its display name, size and selection) with its
 // entities below, and the module's total.

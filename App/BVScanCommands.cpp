@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "App/BVCleanRun.h"
 #include "App/BVCommands.h"
 #include "App/BVInterruption.h"
 #include "App/BVProgressDrawer.h"
@@ -44,7 +45,16 @@ std::string sectionTitle(BVSmartScanSection section) {
 
 void sizesOf(const BVModuleScan& scan, uint64_t& found, uint64_t& selected) {
     for (const auto& o : scan.outcomes)
-        if (o.result) found += o.result->size(), selected += scan.ownFiles ? 0 : o.result->selectedSize();
+        if (o.result) found += o.result->size();
+    selected += BVResultPrinter::selectedSize(scan);
+}
+
+// Why nothing is ticked, on standard error for JSON (the text says it under the listing);
+// answers whether it said so.
+bool warnWithheld(const BVCommandContext& c, const BVModuleScan& scan) {
+    if (scan.withheld.empty() || !c.options.json) return false;
+    std::fprintf(stderr, "brenvik: warning: nothing is chosen: %s\n", scan.withheld.c_str());
+    return true;
 }
 
 // A stopped scan: only JSON shows what had been found (marked cancelled); text shows nothing.
@@ -146,6 +156,8 @@ int BVCommandScan(const BVCommandContext& c) {
     BVModuleScan scan{module->name, module->displayName, module,
                       runner.run(module->name, module->tasksWithKeys(c.environment, choice.keys)), module->ownFiles};
     scan.cancelled = runner.cancelled();
+    BVChooseAsACleanWould(scan, c.environment);
+    warnWithheld(c, scan);
     if (scan.cancelled) return reportCancelled(c, BVResultPrinter::scanJSON(scan));
     bool grouped = !c.options.group.empty();
     if (c.options.json) {
@@ -170,7 +182,7 @@ int BVCommandSmartScan(const BVCommandContext& c) {
     BVArray sections;
     BVListing body, summary;
     uint64_t grandFound = 0, grandSelected = 0;
-    bool cancelled = false;
+    bool cancelled = false, withheldSaid = false;
     for (BVSmartScanSection section : kSections) {
         auto modules = c.registry.modulesInSection(section);
         std::string name = BVSmartScanSectionName(section);
@@ -193,6 +205,8 @@ int BVCommandSmartScan(const BVCommandContext& c) {
                                   {outcomes.begin() + long(offset), outcomes.begin() + long(offset + counts[i])},
                                   modules[i]->ownFiles, cancelled};
                 offset += counts[i];
+                BVChooseAsACleanWould(scan, c.environment);
+                if (!withheldSaid) withheldSaid = warnWithheld(c, scan);
                 sizesOf(scan, found, selected);
                 moduleResults.push_back(BVResultPrinter::scanJSON(scan));
                 BVResultPrinter::appendScan(body, scan, c.paths, treeOptions(c), c.style);

@@ -125,6 +125,17 @@ BVEntityPtr BVUIScans::entityAt(uint64_t scan, const std::vector<size_t>& indexP
     return entity;
 }
 
+std::vector<BVEntityPtr> BVUIScans::itemsOf(uint64_t scan) const {
+    BVLockGuard lock(mutex_);
+    auto it = scans_.find(scan);
+    std::vector<BVEntityPtr> items;
+    if (it == scans_.end() || !it->second.result) return items;
+    for (const auto& o : it->second.result->outcomes)
+        if (o.result)
+            for (const auto& item : o.result->items().value_or(std::vector<BVEntityPtr>{})) items.push_back(item);
+    return items;
+}
+
 std::optional<std::pair<std::string, std::shared_ptr<BVRemovalGuard>>> BVUIScans::finishedScan(uint64_t scan) const {
     BVLockGuard lock(mutex_);
     auto it = scans_.find(scan);

@@ -42,6 +42,8 @@ public:
     uint64_t generation() const;
     // The entity at `indexPath` of a finished scan; none when the scan or the path is unknown.
     BVEntityPtr entityAt(uint64_t scan, const std::vector<size_t>& indexPath) const;
+    // Every result's items of a finished scan, in order; none for an unknown scan.
+    std::vector<BVEntityPtr> itemsOf(uint64_t scan) const;
     // The module of a finished scan and the guard of what it showed; none for an unknown or
     // unfinished scan.
     std::optional<std::pair<std::string, std::shared_ptr<BVRemovalGuard>>> finishedScan(uint64_t scan) const;

@@ -175,13 +175,17 @@ void BVUIServer::routes() {
     });
     // Removes exactly the chosen entities of a scan, re-checking each path as the command line does.
     server_->Post(R"(/api/scans/(\d{1,18})/clean)", [this](const httplib::Request& request, httplib::Response& response) {
+        // Without the ignore list there is no telling what the user asked never to remove.
+        if (!BVIgnoreListReadable(environment_.knowledgeBase))
+            return sendError(response, 409, "the ignore list cannot be read, so nothing is removed");
         auto chosen = choice(request, response);
         if (!chosen) return;
         if (chosen->entities.empty()) return sendError(response, 400, "nothing is chosen");
         auto begun = scans_.beginClean(chosen->scan);
         if (!begun) return sendError(response, 409, "scan again");
         uint64_t id = *begun;
-        post([this, id, chosen = *chosen] { runClean(id, *chosen.module, chosen.entities, chosen.guard, chosen.quitApplications); });
+        auto guard = BVGuardForChosen(*chosen->guard, chosen->entities, chosen->kept);
+        post([this, id, chosen = *chosen, guard] { runClean(id, *chosen.module, chosen.entities, guard, chosen.quitApplications); });
         sendJSON(response, BVValue(BVDictionary{{"id", BVValue(int64_t(id))}}), 202);
     });
     server_->Get(R"(/api/cleans/(\d{1,18}))", [this](const httplib::Request& request, httplib::Response& response) {
@@ -373,12 +377,14 @@ void BVUIServer::runScan(uint64_t id, const BVModule& module) {
     });
     auto outcomes = runner.run("ui." + module.name, tasks);
     BVModuleScan scan{module.name, module.displayName, &module, std::move(outcomes), module.ownFiles, runner.cancelled()};
+    // Ticked is what a clean without the user's changes would take, as on the command line.
+    BVChooseAsACleanWould(scan, environment_);
     // What is shown is what a clean may take: the identity of every path, as it is now.
     std::vector<BVEntityPtr> shown;
     for (const auto& o : scan.outcomes)
         if (o.result)
             for (const auto& item : o.result->items().value_or(std::vector<BVEntityPtr>{})) shown.push_back(item);
-    auto guard = BVRecordShownEntities(shown, {}, environment_.knowledgeBase, module.name, environment_);
+    auto guard = BVRecordShownEntities(shown, {}, environment_);
     scans_.finish(id, std::move(scan), std::move(guard));
 }
 
@@ -411,13 +417,22 @@ std::optional<BVUIServer::Choice> BVUIServer::choice(const httplib::Request& req
     // In scan order, each once, and nothing inside something already chosen.
     std::sort(paths.begin(), paths.end());
     const std::vector<size_t>* outer = nullptr;
+    std::vector<BVEntityPtr> named;
     for (const auto& path : paths) {
         if (outer && path.size() >= outer->size() && std::equal(outer->begin(), outer->end(), path.begin())) continue;
         auto entity = scans_.entityAt(chosen.scan, path);
         if (!entity) return refuse();
-        chosen.entities.push_back(entity);
+        named.push_back(entity);
         outer = &path;
     }
+    // What stays: the ignore list's paths and every row left unticked, each with everything
+    // below it, also where a chosen item holds it.
+    chosen.kept = BVIgnoredPaths(environment_.knowledgeBase, chosen.module->name);
+    auto unticked = BVUntickedPaths(scans_.itemsOf(chosen.scan), named, *environment_.paths);
+    chosen.kept.insert(chosen.kept.end(), unticked.begin(), unticked.end());
+    BVKeptPaths kept(chosen.kept);
+    for (const auto& entity : named)
+        if (!kept.covers(BVResultPrinter::entityPath(entity))) chosen.entities.push_back(entity);
     return chosen;
 }
 

@@ -81,13 +81,15 @@ private:
     void runClean(uint64_t id, const BVModule& module, std::vector<BVEntityPtr> entities, std::shared_ptr<BVRemovalGuard> guard,
                   bool quitApplications);
     // What a preview or clean request names: a finished scan (its number in the path) and its
-    // entities by index path. None, with the error sent, when the scan is not finished or an
-    // entity is not of it.
+    // entities by index path, less those that what stays covers. None, with the error sent,
+    // when the scan is not finished or an entity is not of it.
     struct Choice {
         uint64_t scan = 0;
         const BVModule* module = nullptr;
-        std::shared_ptr<BVRemovalGuard> guard;
+        std::shared_ptr<BVRemovalGuard> guard;  // the identities the scan recorded
         std::vector<BVEntityPtr> entities;
+        // What stays, with everything below it: the ignore list's paths and the unticked rows.
+        std::vector<std::string> kept;
         bool quitApplications = false;
     };
     std::optional<Choice> choice(const httplib::Request& request, httplib::Response& response) const;

@@ -36,7 +36,9 @@ std::shared_ptr<BVEnvironment> make(std::shared_ptr<const BVPaths> paths) {
     if (::stat(paths->home().c_str(), &home) == 0) workspace->setUser(home.st_uid);
     env->workspace = workspace;
     env->volumes = BVMountedVolumes::defaultVolumes();
-    env->performer = BVPrivilegedOperationsPerformer::systemPerformer(paths);
+    // The agent serves the real system only: under a fixture root a lack of rights is reported
+    // as it is, and nobody is asked for administrator rights.
+    if (paths->root().empty()) env->performer = BVPrivilegedOperationsPerformer::systemPerformer(paths);
     env->remover = std::make_shared<BVFileRemover>(env->performer, env->fileManager, paths, env->defaults);
     env->humanFriendlyDelaysDisabled = BVEnvironment::brkHumanFriendlyDelaysDisabled();
     return env;

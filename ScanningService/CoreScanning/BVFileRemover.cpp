@@ -178,6 +178,12 @@ BVRemoverReport BVFileRemover::act(const BVFolderHandle& folder, const std::stri
             BVLogger::error("[remove file] " + refused->localizedDescription());
             return failed(*refused);
         }
+        // What the user keeps (an exclude, an ignore entry, an unticked item naming it or a
+        // folder above it) stays, whatever asked for it (a folder being emptied, say).
+        if (guard && guard->keepRule().keeps(path)) {
+            BVLogger::info("[remove file] kept, as the clean promised: " + shown);
+            return succeeded(0, false, 1);
+        }
         auto listed = guard ? guard->identity(path) : std::nullopt;
         if (listed && !listed->isSameItem(*identity)) {
             auto changed = BVChangedRefusal(path, *listed, *identity);
@@ -206,9 +212,10 @@ BVRemoverReport BVFileRemover::act(const BVFolderHandle& folder, const std::stri
     BVLogger::info(fmt::format("[remove file] couldn remove at path: {} with error {}", path, error.localizedDescription()));
     // Only a lack of rights is worth administrator rights, and never for an item that holds
     // something to keep (the agent would remove it along with the rest) or that is to go only
-    // when empty (the agent removes whole trees).
+    // when empty (the agent removes whole trees). Without an agent for these paths (a fixture
+    // root) the failure is reported as it is.
     bool keepsInside = guard && operation != Operation::Truncate && guard->keepRule().mayHoldKept(path);
-    if (!(isPermissionFailure(error) || outcome.permissionDenied) || keepsInside || flags.onlyIfEmpty) {
+    if (!(isPermissionFailure(error) || outcome.permissionDenied) || keepsInside || flags.onlyIfEmpty || !performer_) {
         BVLogger::error(fmt::format("[remove file] couldn't remove at path: {} with error {}", path, error.localizedDescription()));
         return failed(error);
     }
@@ -286,8 +293,11 @@ BVRemoverReport BVFileRemover::removeItem(const Path& path, BVRemovalMode mode, 
     if (!parent) error = error.forPath(*normal);
     if (!parent) {
         if (error.posixCode() == ENOENT) return succeeded(0, true);
-        // A folder on the way the user cannot search: only the agent can look.
-        if (!isPermissionFailure(error) || flags.onlyIfEmpty) return failed(error);
+        // A folder on the way the user cannot search: only the agent can look (where there is
+        // one, and when nothing below is to stay).
+        auto guard = removalGuard();
+        bool keepsInside = guard && guard->keepRule().mayHoldKept(*normal);
+        if (!isPermissionFailure(error) || flags.onlyIfEmpty || !performer_ || keepsInside) return failed(error);
         std::optional<BVError> agentError;
         Operation operation = deleting ? Operation::Remove : Operation::SecurelyRemove;
         bool authorized = authorize();

@@ -20,6 +20,7 @@
 #include "tests/fixtures/BVMountNamespace.h"
 #include "tests/fixtures/BVStartedProcess.h"
 #include "tests/fixtures/BVTemporaryFolder.h"
+#include "tests/fixtures/BVUnprivileged.h"
 
 namespace {
 
@@ -263,4 +264,209 @@ TEST(BrenvikCleanSafety, TwoCleansOfOneHomeAtOnceBothSucceed) {
     EXPECT_EQ(a.status, 0) << a.out;
     EXPECT_EQ(b.status, 0) << b.out;
     for (int i = 0; i < 300; ++i) EXPECT_FALSE(exists(f.home + "/.cache/app" + std::to_string(i))) << i;
+}
+
+namespace {
+
+// The files of a home's caches and what a clean of them may change: the files that go and the
+// folders above them (a folder emptied stays, one removed goes with what it held).
+struct CacheFiles {
+    static constexpr const char* kLarge = "home/.cache/thumbnails/large/a.png";    // below a searched folder
+    static constexpr const char* kNormal = "home/.cache/thumbnails/normal/b.png";
+    static constexpr const char* kKept = "home/.cache/app/keep/mine";               // inside an entity
+    static constexpr const char* kJunk = "home/.cache/app/junk";
+    static constexpr const char* kModel = "home/.cache/huggingface/hub/model.bin";  // not preselected
+
+    static void make(Fixture& f) {
+        for (const char* p : {kLarge, kNormal, kJunk, kModel}) f.t.file(p, 20000);
+        f.t.fileWithText(kKept, "mine");
+    }
+    // The changed paths a clean that removed exactly `gone` may leave: those files and folders
+    // between them and the caches folder.
+    static bool onlyThese(const std::vector<std::string>& changed, const std::vector<std::string>& gone) {
+        for (const auto& c : changed) {
+            bool allowed = false;
+            for (const auto& g : gone)
+                allowed = allowed || c == g || (g.compare(0, c.size() + 1, c + "/") == 0 && c.size() > std::string("home/.cache").size());
+            if (!allowed) return false;
+        }
+        for (const auto& g : gone)
+            if (std::find(changed.begin(), changed.end(), g) == changed.end()) return false;
+        return true;
+    }
+};
+
+}  // namespace
+
+TEST(BrenvikCleanSafety, AFolderExcludedOrIgnoredKeepsEverythingBelowItAndAnIncludeTakesIt) {
+    using C = CacheFiles;
+    struct Case {
+        const char* what;
+        std::vector<std::string> arguments;
+        std::string ignored;  // an ignore entry made before the clean
+        std::vector<std::string> gone;
+    } cases[] = {
+        {"the folder above the entities", {"--exclude", "~/.cache/thumbnails"}, "", {C::kKept, C::kJunk}},
+        {"their parent", {"--exclude", "~/.cache"}, "", {}},
+        {"a file inside an entity", {"--exclude", "~/.cache/app/keep/mine"}, "", {C::kLarge, C::kNormal, C::kJunk}},
+        {"a folder inside an entity", {"--exclude", "~/.cache/app/keep/"}, "", {C::kLarge, C::kNormal, C::kJunk}},
+        {"an include of the folder above", {"--include", "~/.cache/huggingface"}, "", {C::kLarge, C::kNormal, C::kKept, C::kJunk, C::kModel}},
+        {"an ignore entry of the folder above", {}, "~/.cache/thumbnails", {C::kKept, C::kJunk}},
+        {"an ignore entry inside an entity", {}, "~/.cache/app/keep", {C::kLarge, C::kNormal, C::kJunk}},
+        {"an ignore entry wins over an include", {"--include", "~/.cache/*"}, "~/.cache/huggingface", {C::kLarge, C::kNormal, C::kKept, C::kJunk}},
+    };
+    for (const auto& k : cases) {
+        Fixture f;
+        C::make(f);
+        if (!k.ignored.empty()) ASSERT_EQ(f.run({"ignore", "add", "system-junk", k.ignored}).status, 0) << k.what;
+        auto before = f.snapshot();
+        std::vector<std::string> arguments{"clean", "system-junk/user-caches,developer-junk", "--yes"};
+        arguments.insert(arguments.end(), k.arguments.begin(), k.arguments.end());
+        BVCommandRun r = f.run(arguments);
+        EXPECT_EQ(r.status, 0) << k.what << "\n" << r.out << r.err;
+        EXPECT_EQ(r.err.find("matches nothing"), std::string::npos) << k.what << "\n" << r.err;
+        auto changed = f.relative(BVChangedPaths(before, f.snapshot()));
+        EXPECT_TRUE(CacheFiles::onlyThese(changed, k.gone)) << k.what << "\n" << ::testing::PrintToString(changed) << "\n" << r.out;
+    }
+}
+
+TEST(BrenvikCleanSafety, AnIgnoreListThatCannotBeReadStopsACleanAndTicksNothing) {
+    Fixture f;
+    f.t.file("home/.cache/app1/data", 20000);
+    f.t.file("home/.cache/app2/data", 20000);
+    ASSERT_EQ(f.run({"ignore", "add", "system-junk", "~/.cache/app1"}).status, 0);
+    // Another program holds the user database locked, as a second copy of the program writing
+    // its ignore list would.
+    std::string database = f.home + "/.local/share/brenvik/KnowledgeBase/userInfo.brkkb";
+    ASSERT_TRUE(exists(database));
+    BVStartedProcess locker("/usr/bin/python3",
+                            {"-c", "import sqlite3, sys\n"
+                                   "c = sqlite3.connect(sys.argv[1], isolation_level=None)\n"
+                                   "c.execute('BEGIN EXCLUSIVE')\n"
+                                   "print('locked', flush=True)\n"
+                                   "sys.stdin.readline()\n",
+                             database});
+    ASSERT_TRUE(locker.waitFor("locked")) << locker.err();
+
+    auto before = f.snapshot();
+    BVCommandRun clean = f.run({"clean", "system-junk/user-caches", "--yes", "--include", "~/.cache/*", "--json"});
+    EXPECT_EQ(clean.status, 1) << clean.out << clean.err;
+    EXPECT_NE(clean.err.find("the ignore list cannot be read"), std::string::npos) << clean.err;
+    auto aborted = BVJSONCodec::decode(clean.out).value_or(BVValue());
+    EXPECT_EQ(aborted["reason"].stringValue(), "ignore list unreadable") << clean.out;
+    EXPECT_EQ(BVChangedPaths(before, f.snapshot()), std::vector<std::string>{});
+    // A scan still shows what it finds, with nothing ticked, and says why.
+    BVCommandRun scan = f.run({"scan", "system-junk/user-caches", "--json"});
+    EXPECT_EQ(scan.status, 0) << scan.err;
+    EXPECT_NE(scan.out.find("/.cache/app2"), std::string::npos) << scan.out;
+    EXPECT_EQ(scan.out.find("\"autoselected\": true"), std::string::npos) << scan.out;
+    BVCommandRun text = f.run({"scan", "system-junk/user-caches"});
+    EXPECT_NE(text.out.find("[ ] ~/.cache/app2"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("the ignore list cannot be read"), std::string::npos) << text.out;
+
+    // Once the list can be read again, the clean keeps what it names.
+    locker.type("\n");
+    locker.finish();
+    BVCommandRun later = f.run({"clean", "system-junk/user-caches", "--yes", "--include", "~/.cache/*"});
+    EXPECT_EQ(later.status, 0) << later.out << later.err;
+    EXPECT_EQ(f.relative(BVChangedPaths(before, f.snapshot())), std::vector<std::string>{"home/.cache/app2/data"}) << later.out;
+}
+
+TEST(BrenvikCleanSafety, AFixtureRootNeverAsksForAdministratorRights) {
+    Fixture f;
+    f.t.file("home/.cache/app/free", 20000);
+    f.t.file("home/.cache/app/locked/blob", 20000);
+    std::string locked = f.home + "/.cache/app/locked";
+    auto before = f.snapshot();
+    // The folder the user may not change: its file cannot be removed without more rights.
+    BV_EXPECT_UNPRIVILEGED(f.t.path(), {
+        BV_CHILD_CHECK(::chmod(locked.c_str(), 0555) == 0);
+        BVCommandRun r = f.run({"clean", "system-junk/user-caches", "--yes", "--json", "--log-level", "debug"});
+        ::chmod(locked.c_str(), 0755);
+        BV_CHILD_CHECK(r.status == 1);
+        // The failure as it is, never an authorisation asked for or refused.
+        BV_CHILD_CHECK(r.out.find("Permission denied") != std::string::npos);
+        BV_CHILD_CHECK(r.out.find("administrator") == std::string::npos);
+        std::string log = BVReadText(f.home + "/.local/state/brenvik/Brenvik.log");
+        BV_CHILD_CHECK(log.find("agent") == std::string::npos && log.find("uthoris") == std::string::npos);
+        BV_CHILD_CHECK(f.relative(BVChangedPaths(before, f.snapshot())) == std::vector<std::string>{"home/.cache/app/free"});
+    });
+}
+
+namespace {
+
+// Whether a clean of the item at `claimed` may change `path`: the item, what lies in it, the
+// folder that held it, and a trashed item's record (the freedesktop trash keeps
+// info/NAME.trashinfo beside files/NAME, and it goes with the item).
+bool goesWith(const std::string& path, const std::string& claimed) {
+    if (path == claimed || path.rfind(claimed + "/", 0) == 0 || claimed.rfind(path + "/", 0) == 0) return true;
+    size_t files = claimed.rfind("/files/");
+    return files != std::string::npos &&
+           path == claimed.substr(0, files) + "/info/" + claimed.substr(files + 7) + ".trashinfo";
+}
+
+// The paths of the entities a scan document calls "autoselected", each at its top: what is
+// claimed to go with everything below it.
+void collectAutoselected(const BVValue& entity, std::vector<std::string>& out) {
+    if (entity["autoselected"].boolValue() && entity["path"].isString()) {
+        out.push_back(entity["path"].stringValue());
+        return;
+    }
+    for (const auto& child : entity["children"].arrayValue()) collectAutoselected(child, out);
+}
+
+}  // namespace
+
+TEST(BrenvikCleanSafety, WhatJSONCallsAutoselectedIsWhatACleanWithYesRemoves) {
+    // A home with something for each module of this layout: caches (one of them ignored,
+    // below a searched folder), the user's logs, the trash, a large file of the user's own, a
+    // test file the malware rules name, a toolchain cache offered unticked.
+    Fixture f;
+    f.t.file("home/.cache/app/data", 20000);
+    f.t.file("home/.cache/thumbnails/large/a.png", 20000);
+    f.t.file("home/.cache/thumbnails/normal/b.png", 20000);
+    f.t.file("home/.cache/pip/http/wheel", 20000);
+    f.t.file("home/.local/state/app/old.log", 20000);
+    f.t.file("home/.local/share/Trash/files/letter.txt", 20000);
+    f.t.fileWithText("home/.local/share/Trash/info/letter.txt.trashinfo", "[Trash Info]\nPath=/letter.txt\nDeletionDate=2024-01-01T00:00:00\n");
+    f.t.fileWithText("home/Downloads/eicar.com", "X5O!P%@AP[4\\PZX54(P^)7CC)7}$EICAR-STANDARD-ANTIVIRUS-TEST-FILE!$H+H*");
+    ASSERT_EQ(::truncate(f.t.file("home/Videos/movie.mkv").c_str(), 60'000'000), 0);
+    ASSERT_EQ(f.run({"ignore", "add", "system-junk", "~/.cache/thumbnails/normal"}).status, 0);
+
+    auto modules = BVJSONCodec::decode(f.run({"modules", "--json"}).out).value_or(BVValue());
+    ASSERT_FALSE(modules["modules"].arrayValue().empty());
+    size_t claimedSomewhere = 0;
+    for (const auto& m : modules["modules"].arrayValue()) {
+        std::string module = m["name"].stringValue();
+        BVCommandRun scan = f.run({"scan", module, "--json"});
+        ASSERT_EQ(scan.status, 0) << module << scan.err;
+        auto document = BVJSONCodec::decode(scan.out);
+        ASSERT_TRUE(document) << module << scan.out;
+        std::vector<std::string> claimed;
+        for (const auto& result : (*document)["results"].arrayValue())
+            for (const auto& item : result["items"].arrayValue()) collectAutoselected(item, claimed);
+        claimedSomewhere += claimed.size();
+
+        auto before = f.snapshot();
+        BVCommandRun clean = f.run({"clean", module, "--yes"});
+        EXPECT_EQ(clean.status, 0) << module << "\n" << clean.out << clean.err;
+        auto changed = BVChangedPaths(before, f.snapshot());
+        // Everything that changed lies in something claimed (or is the folder that held it)...
+        for (const auto& c : changed) {
+            bool inClaimed = false;
+            for (const auto& p : claimed) inClaimed = inClaimed || goesWith(c, p);
+            EXPECT_TRUE(inClaimed) << module << ": " << c << " changed, but the scan did not claim it\n" << scan.out;
+        }
+        // ... and every claimed item lost something.
+        for (const auto& p : claimed) {
+            bool touched = false;
+            for (const auto& c : changed) touched = touched || c == p || c.rfind(p + "/", 0) == 0;
+            EXPECT_TRUE(touched) << module << ": " << p << " was claimed but the clean left it\n" << clean.out;
+        }
+    }
+    EXPECT_GE(claimedSomewhere, 4u);  // the caches, the log, the trash item, the test file
+    // The user's own file and the ignored cache stayed.
+    EXPECT_TRUE(exists(f.home + "/Videos/movie.mkv"));
+    EXPECT_TRUE(exists(f.home + "/.cache/thumbnails/normal/b.png"));
+    EXPECT_TRUE(exists(f.home + "/.cache/pip/http/wheel"));
 }
