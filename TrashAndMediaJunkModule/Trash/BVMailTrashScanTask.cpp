@@ -63,6 +63,8 @@ BVScanResultPtr BVMailTrashScanTask::scan() {
         addAttachments(message, url->path(), *fileManager_, *progress_);
         model->addChild(message);
     });
+    // A trash mailbox that holds nothing is not offered.
+    if (model->children().empty()) return BVScanResult::emptyResultWithIdentifier(identifier());
     return BVScanResult::resultWithIdentifier(identifier(), std::vector<BVEntityPtr>{model});
 }
 

@@ -1,9 +1,9 @@
 // BVMailTrashScanTask: the trash mailbox of one mail account. The result is a mailbox entity
-// holding one entity per message file (".emlx" or ".emlxpart"), each removing itself together
-// with its downloaded attachments ("../../Attachments/ID/PART/FILE" beside the message, ID
-// being the message file's name without its extension), which are its children.
-// BVMailTrashScanTasksFactory makes one task per enabled IMAP account that has a trash
-// mailbox. `scan` runs on one scan-queue thread.
+// (none when the mailbox holds no message) holding one entity per message file (".emlx" or
+// ".emlxpart"), each removing itself together with its downloaded attachments
+// ("../../Attachments/ID/PART/FILE" beside the message, ID being the message file's name
+// without its extension), which are its children. BVMailTrashScanTasksFactory makes one task
+// per enabled IMAP account that has a trash mailbox. `scan` runs on one scan-queue thread.
 #pragma once
 
 #include "Foundation/BVComputableProgress.h"

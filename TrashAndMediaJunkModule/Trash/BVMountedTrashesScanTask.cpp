@@ -18,19 +18,50 @@ bool beginsWith(const std::string& path, const std::string& prefix, bool ignorin
 }  // namespace
 
 BVMountedTrashesScanTask::BVMountedTrashesScanTask(std::string volumeURL, BVFileManagerPtr fileManager, BVLayout layout,
-                                                   uid_t uid)
-    : volumeURL_(std::move(volumeURL)), fileManager_(std::move(fileManager)), layout_(layout), uid_(uid) {}
+                                                   uid_t uid, std::shared_ptr<const BVItemOwnership> ownership)
+    : volumeURL_(std::move(volumeURL)),
+      fileManager_(std::move(fileManager)),
+      layout_(layout),
+      uid_(uid),
+      ownership_(ownership ? std::move(ownership) : BVItemOwnership::standard()) {}
 
-std::string BVMountedTrashesScanTask::trashFolder() const {
-    if (layout_ == BVLayout::macos) return volumeURL_ + "/.Trashes/" + std::to_string(uid_);
-    return volumeURL_ + "/.Trash-" + std::to_string(uid_) + "/files";
+bool BVMountedTrashesScanTask::isOwnedFolder(const std::string& path) const {
+    auto found = ownership_->ownershipAtPath(path);
+    return found && found->isDirectory() && found->owner == uid_;
+}
+
+bool BVMountedTrashesScanTask::isUsersTrash(const std::string& trash) const {
+    if (!isOwnedFolder(trash) || !isOwnedFolder(trash + "/files")) return false;
+    // The records may be missing (items without them are still the user's), never someone else's.
+    std::string info = trash + "/info";
+    return !fileManager_->fileExistsAtPath(info) || isOwnedFolder(info);
+}
+
+std::vector<std::string> BVMountedTrashesScanTask::trashFolders() const {
+    std::string uid = std::to_string(uid_);
+    if (layout_ == BVLayout::macos) {
+        std::string trash = volumeURL_ + "/.Trashes/" + uid;
+        return isOwnedFolder(trash) ? std::vector<std::string>{trash} : std::vector<std::string>{};
+    }
+    std::vector<std::string> folders;
+    // The shared ".Trash" holds one trash per user only when nobody can remove or rename
+    // another's: without the sticky bit (or as a link) it is not a trash at all.
+    auto shared = ownership_->ownershipAtPath(volumeURL_ + "/.Trash");
+    if (shared && shared->isDirectory() && shared->isSticky() && isUsersTrash(volumeURL_ + "/.Trash/" + uid))
+        folders.push_back(volumeURL_ + "/.Trash/" + uid + "/files");
+    if (isUsersTrash(volumeURL_ + "/.Trash-" + uid)) folders.push_back(volumeURL_ + "/.Trash-" + uid + "/files");
+    return folders;
 }
 
 BVScanResultPtr BVMountedTrashesScanTask::scan() {
     if (auto early = BVTrashScanSwitches::earlyResult(identifier(), *progress_)) return early;
-    auto items = BVTrashListing::contentsOfTrashFolders({trashFolder()}, *fileManager_, progress_);
-    return BVScanResult::resultWithIdentifier(
-        identifier(), std::vector<BVEntityPtr>{BVTrashListing::sequenceOfItems(volumeURL_, items, progress_)});
+    auto items = BVTrashListing::contentsOfTrashFolders(trashFolders(), *fileManager_, progress_);
+    std::erase_if(items, [&](const BVURLPtr& item) {
+        auto found = ownership_->ownershipAtPath(item->path());
+        return !found || found->owner != uid_;
+    });
+    auto group = std::make_shared<BVFileURLSequenceModel>(BVURL::fileURLWithPath(volumeURL_, true), uint64_t(0), true);
+    return BVScanResult::resultWithIdentifier(identifier(), BVTrashListing::groupOfItems(group, items, progress_));
 }
 
 std::string BVMountedTrashesScanTasksFactory::currentUserName() {

@@ -1,11 +1,15 @@
-// BVMountedTrashesScanTask: the user's trash on one mounted volume: ".Trashes/UID" on the macos
-// layout, ".Trash-UID/files" (the freedesktop per-volume trash) on the linux layout. The result
-// is one group entity whose value is the volume, holding every item of that trash
-// (autoselected). BVMountedTrashesScanTasksFactory makes one task per cleanable volume: a
-// volume that is browsable, local and writable, mounted where the layout mounts removable
-// volumes ("/Volumes/" on macos, compared ignoring case; "/media/USER/" and "/run/media/USER/"
-// on linux, under the root prefix). `scan` runs on one scan-queue thread; the factory may be
-// used from any thread.
+// BVMountedTrashesScanTask: the user's trash on one mounted volume, which other users may write
+// to too. On the macos layout it is ".Trashes/UID"; on the linux layout the freedesktop
+// per-volume trashes: "$topdir/.Trash/UID" (only while ".Trash" is a folder with the sticky bit,
+// not a link) and "$topdir/.Trash-UID", each used only when it and its "files" and "info"
+// folders (info may be missing) are folders owned by the user, none a link; their "files"
+// folders are listed. An item owned by someone else is never offered. The result is one group
+// entity whose value is the volume, holding every item of those trashes (autoselected), or
+// nothing when they hold nothing. BVMountedTrashesScanTasksFactory makes one task per cleanable
+// volume: a volume that is browsable, local and writable, mounted where the layout mounts
+// removable volumes ("/Volumes/" on macos, compared ignoring case; "/media/USER/" and
+// "/run/media/USER/" on linux, under the root prefix). `scan` runs on one scan-queue thread;
+// the factory may be used from any thread.
 #pragma once
 
 #include <sys/types.h>
@@ -15,25 +19,32 @@
 #include "Foundation/BVMountedVolumes.h"
 #include "Foundation/BVPaths.h"
 #include "ScanningService/CoreScanning/BVScanResult.h"
+#include "TrashAndMediaJunkModule/Trash/BVItemOwnership.h"
 
 inline constexpr const char* BVTrashBinScanIdentifierMounted = "BVTrashBinScanIdentifierMounted";
 
 class BVMountedTrashesScanTask : public BVScanTask, public BVProgressReporting {
 public:
-    // The default file manager, the shared paths' layout and this process's user.
-    BVMountedTrashesScanTask(std::string volumeURL, BVFileManagerPtr fileManager, BVLayout layout, uid_t uid);
+    // `uid` is the user whose trash it is; the standard ownership reader when none is given.
+    BVMountedTrashesScanTask(std::string volumeURL, BVFileManagerPtr fileManager, BVLayout layout, uid_t uid,
+                             std::shared_ptr<const BVItemOwnership> ownership = nullptr);
 
     const std::string& volumeURL() const { return volumeURL_; }
     std::string identifier() const override { return BVTrashBinScanIdentifierMounted; }
     BVProgressPtr progress() const override { return progress_; }
     BVScanResultPtr scan() override;
-    std::string trashFolder() const;
+    // The folders whose items are the user's trash, those that pass the checks above.
+    std::vector<std::string> trashFolders() const;
 
 private:
+    bool isOwnedFolder(const std::string& path) const;
+    bool isUsersTrash(const std::string& trash) const;  // the trash folder and its files and info
+
     std::string volumeURL_;
     BVFileManagerPtr fileManager_;
     BVLayout layout_;
     uid_t uid_;
+    std::shared_ptr<const BVItemOwnership> ownership_;
     std::shared_ptr<BVComputableProgress> progress_ = BVComputableProgress::create();
 };
 

@@ -19,14 +19,14 @@ std::vector<BVURLPtr> contentsOfTrashFolders(const std::vector<std::string>& fol
     return urls;
 }
 
-std::shared_ptr<BVFileURLSequenceModel> sequenceOfItems(const std::string& groupPath, const std::vector<BVURLPtr>& items,
-                                                        const std::shared_ptr<BVComputableProgress>& progress) {
-    auto group = std::make_shared<BVFileURLSequenceModel>(BVURL::fileURLWithPath(groupPath, true), uint64_t(0), true);
+std::vector<BVEntityPtr> groupOfItems(std::shared_ptr<BVTreeEntity> group, const std::vector<BVURLPtr>& items,
+                                      const std::shared_ptr<BVComputableProgress>& progress) {
     BVURLIterator(progress).enumerate(items, [&](const BVURLPtr& url, uint64_t size) {
         group->addChild(BVTrashedFileModel::modelWithPath(url->path(), size, true,
                                                           BVTrashedFileModel::infoRecordPathForItem(url->path())));
     });
-    return group;
+    if (group->children().empty()) return {};
+    return {std::move(group)};
 }
 
 }  // namespace BVTrashListing

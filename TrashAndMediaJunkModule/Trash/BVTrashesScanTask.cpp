@@ -3,7 +3,6 @@
 #include "TrashAndMediaJunkModule/Trash/BVTrashListing.h"
 #include "TrashAndMediaJunkModule/Trash/BVTrashScanSwitches.h"
 
-
 BVTrashesScanTask::BVTrashesScanTask(BVFileManagerPtr fileManager, std::shared_ptr<const BVPaths> paths)
     : fileManager_(std::move(fileManager)), paths_(std::move(paths)) {}
 
@@ -24,6 +23,7 @@ std::vector<std::string> BVTrashesScanTask::trashFolders() const {
 BVScanResultPtr BVTrashesScanTask::scan() {
     if (auto early = BVTrashScanSwitches::earlyResult(identifier(), *progress_)) return early;
     auto items = BVTrashListing::contentsOfTrashFolders(trashFolders(), *fileManager_, progress_);
-    return BVScanResult::resultWithIdentifier(identifier(),
-                                              std::vector<BVEntityPtr>{BVTrashListing::sequenceOfItems("/", items, progress_)});
+    // One group for every trash of the home: it has no one folder, so it is named, not a path.
+    auto group = std::make_shared<BVFileSequenceModel>(BVValueObject::with(BVValue(BVTrashesGroupName)), 0, true);
+    return BVScanResult::resultWithIdentifier(identifier(), BVTrashListing::groupOfItems(group, items, progress_));
 }

@@ -1,7 +1,8 @@
 // BVTrashesScanTask: the user's own trashes: the user's trash, the cloud trash and the trash of
 // every per-application cloud document folder ("Mobile Documents/*/Documents/.Trash"), those
-// the layout has. The result is one group entity (value "/") holding every item found in them,
-// each autoselected. `scan` runs on one scan-queue thread.
+// the layout has. The result is one group entity (value "Trash") holding every item found in
+// them, each autoselected, or nothing when they hold nothing. `scan` runs on one scan-queue
+// thread.
 #pragma once
 
 #include "Foundation/BVComputableProgress.h"
@@ -10,6 +11,7 @@
 #include "ScanningService/CoreScanning/BVScanResult.h"
 
 inline constexpr const char* BVTrashBinScanIdentifierTrashes = "BVTrashBinScanIdentifierTrashes";
+inline constexpr const char* BVTrashesGroupName = "Trash";
 
 class BVTrashesScanTask : public BVScanTask, public BVProgressReporting {
 public:

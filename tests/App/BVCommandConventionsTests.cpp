@@ -63,7 +63,7 @@ TEST(BrenvikConventions, AScanListsDisplayNamesWithAlignedSizesAndTotals) {
     EXPECT_EQ(scan.out,
               "Trash (trash)\n"
               "  29 KB  Trashes, 29 KB selected\n"
-              "  29 KB    [x] /\n"
+              "  29 KB    [x] Trash\n"
               "  16 KB      [x] ~/.local/share/Trash/files/c.dat\n"
               "   8 KB      [x] ~/.local/share/Trash/files/a.bin\n"
               "   4 KB      [x] ~/.local/share/Trash/files/b.txt\n"

@@ -90,7 +90,8 @@ TEST(BrenvikModules, TrashOnBothLayoutsAndInSmartScan) {
         const BVValue& result = doc["results"].arrayValue().at(0);
         EXPECT_EQ(result["identifier"].stringValue(), "BVTrashBinScanIdentifierTrashes");
         const BVValue& group = result["items"].arrayValue().at(0);
-        EXPECT_EQ(group["path"].stringValue(), "/");
+        EXPECT_EQ(group["value"].stringValue(), "Trash");
+        EXPECT_TRUE(group["path"].isNull());
         EXPECT_EQ(paths(group["children"], home.path()), expected) << layout;
         EXPECT_EQ(result["selectedSize"].uint64Value(), result["size"].uint64Value());
         EXPECT_GT(result["size"].uint64Value(), 0u);
@@ -130,4 +131,24 @@ TEST(BrenvikModules, CleanTrashRemovesItemsAndRecordsAndReports) {
     BVValue scan = json(brenvik({"scan", "trash", "--json"}, home.path(), "linux"));
     EXPECT_EQ(scan["results"].arrayValue().at(0)["size"].uint64Value(), 0u);
     EXPECT_EQ(brenvik({"clean", "trash", "--yes"}, home.path(), "linux").status, 0);
+}
+
+// Every task a module lists has a name for people from the module's string table, never its
+// key or its identifier, on both layouts.
+TEST(BrenvikModules, EveryTaskHasADisplayName) {
+    BVTemporaryFolder home;
+    for (const char* layout : {"macos", "linux"}) {
+        CommandRun r = brenvik({"modules", "--json"}, home.path(), layout);
+        ASSERT_EQ(r.status, 0) << r.err;
+        size_t tasks = 0;
+        BVValue doc = json(r);
+        for (const auto& module : doc["modules"].arrayValue())
+            for (const auto& task : module["tasks"].arrayValue()) {
+                ++tasks;
+                std::string name = task["displayName"].stringValue();
+                EXPECT_NE(name, task["key"].stringValue()) << layout << " " << module["name"].stringValue();
+                EXPECT_NE(name, task["identifier"].stringValue()) << layout << " " << module["name"].stringValue();
+            }
+        EXPECT_GT(tasks, 10u) << layout;
+    }
 }

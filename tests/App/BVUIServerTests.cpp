@@ -276,6 +276,7 @@ TEST(BVUIServer, EditsAModulesIgnoreList) {
     Window w;
     w.fixture.file(".cache/com.example.ignored/data", 40000);
     w.fixture.file(".cache/com.example.group/data", 40000);
+    w.fixture.file(".local/share/Trash/files/old.txt", 100);  // a trash entity to refuse below
     // A scan's document, and the index path of the cache group named `group` in it ("" if none).
     auto scan = [&](httplib::Client& c, const httplib::Headers& headers, const std::string& group) {
         auto started = c.Post("/api/scans", headers, R"({"module":"system-junk"})", "application/json");

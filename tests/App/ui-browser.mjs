@@ -124,9 +124,9 @@ try {
   await page(`document.getElementById("smart-clean").click()`);
 
   await until(`document.getElementById("confirm").open`, "the clean asks first");
-  // The ticked cache and the (empty) home trash, which Smart Scan ticks too.
+  // The ticked cache alone: the home trash is empty, so it is not listed at all.
   const asked = await page(`document.getElementById("confirm-text").textContent`);
-  check(asked === "Remove 2 items, 65.5 KB?", "the confirmation counts the ticked items and their bytes: " + asked);
+  check(asked === "Remove 1 item, 65.5 KB?", "the confirmation counts the ticked items and their bytes: " + asked);
   const before = snapshot(fixture);
   await page(`document.getElementById("confirm-go").click()`);
   await until(`!document.getElementById("report").hidden`, "the report is shown");

@@ -8,6 +8,7 @@
 
 #include "Foundation/BVMountedVolumes.h"
 #include "ScanningService/CoreScanning/BVStoreItemModels.h"
+#include "ScanningService/CoreScanning/BVURLRepresentableModel.h"
 #include "TrashAndMediaJunkModule/Trash/BVMailTrashScanTask.h"
 #include "TrashAndMediaJunkModule/Trash/BVMountedTrashesScanTask.h"
 #include "TrashAndMediaJunkModule/Trash/BVTrashedFileModel.h"
@@ -23,11 +24,12 @@ std::vector<BVEntityPtr> childrenOf(const BVEntityPtr& e) {
 
 std::string pathOf(const BVEntityPtr& e) { return std::dynamic_pointer_cast<BVFileModel>(e)->url()->path(); }
 
-// The one group entity of a trash result, and its items' paths relative to `base`.
+// The one group entity of a trash result (none for a trash that holds nothing), and its items'
+// paths relative to `base`.
 std::set<std::string> itemsOf(const BVScanResultPtr& result, const std::string& base, BVEntityPtr* group = nullptr) {
     EXPECT_FALSE(result->error());
     auto items = result->items().value_or(std::vector<BVEntityPtr>{});
-    EXPECT_EQ(items.size(), 1u);
+    EXPECT_LE(items.size(), 1u);
     if (items.empty()) return {};
     if (group) *group = items[0];
     std::set<std::string> paths;
@@ -69,6 +71,12 @@ struct Volumes final : BVMountedVolumes {
 TEST(BVTrashesScan, ListsEveryTrashOfTheLayoutAndNeverALinkedTrashFolder) {
     BVTemporaryFolder t;
     std::string home = t.folder("home");
+    // Empty trashes give no group at all (nothing to tick, nothing named "/").
+    t.folder("home/.Trash");
+    t.folder("home/.local/share/Trash/files");
+    for (BVLayout layout : {BVLayout::macos, BVLayout::linux})
+        EXPECT_TRUE(BVTrashesScanTask(BVFileManager::defaultManager(), std::make_shared<BVPaths>(layout, home)).scan()->items()->empty());
+
     t.file("home/.Trash/old.txt", 3000);
     t.file("home/.Trash/Folder/inside.txt", 5000);
     t.file("home/.Trash/.hidden", 10);
@@ -81,7 +89,9 @@ TEST(BVTrashesScan, ListsEveryTrashOfTheLayoutAndNeverALinkedTrashFolder) {
     EXPECT_EQ(itemsOf(mac.scan(), home, &group),
               (std::set<std::string>{".Trash/.hidden", ".Trash/Folder", ".Trash/old.txt", "Library/Mobile Documents/.Trash/cloud.key",
                                      "Library/Mobile Documents/com~apple~Pages/Documents/.Trash/draft.pages"}));
-    EXPECT_EQ(group->value()->description(), "/");
+    // The group stands for several folders: it is named, it is no path.
+    EXPECT_EQ(group->value()->description(), "Trash");
+    EXPECT_FALSE(std::dynamic_pointer_cast<BVURLRepresentableModel>(group));
     // Each item is measured whole (a folder with what it holds); the group adds them up.
     uint64_t sum = 0;
     for (const auto& c : childrenOf(group)) {
@@ -149,20 +159,26 @@ TEST(BVMountedTrashes, OnlyLocalWritableRemovableVolumesGetATask) {
 TEST(BVMountedTrashes, ScansTheUsersTrashOnTheVolume) {
     BVTemporaryFolder t;
     std::string volume = t.folder("USB");
-    t.file("USB/.Trashes/501/photo.jpg", 2000);
-    t.file("USB/.Trashes/502/not-mine.jpg", 2000);
-    t.file("USB/.Trash-1000/files/song.ogg", 2000);
-    t.fileWithText("USB/.Trash-1000/info/song.ogg.trashinfo", "[Trash Info]\n");
+    // The user is the one who owns the fixture; another user's folder is named after another uid.
+    uid_t me = ::geteuid();
+    std::string mine = std::to_string(me), theirs = std::to_string(me + 1);
+    t.file("USB/.Trashes/" + mine + "/photo.jpg", 2000);
+    t.file("USB/.Trashes/" + theirs + "/not-mine.jpg", 2000);
+    t.file("USB/.Trash-" + mine + "/files/song.ogg", 2000);
+    t.fileWithText("USB/.Trash-" + mine + "/info/song.ogg.trashinfo", "[Trash Info]\n");
     BVEntityPtr group;
-    BVMountedTrashesScanTask mac(volume, BVFileManager::defaultManager(), BVLayout::macos, 501);
-    EXPECT_EQ(itemsOf(mac.scan(), volume, &group), (std::set<std::string>{".Trashes/501/photo.jpg"}));
+    BVMountedTrashesScanTask mac(volume, BVFileManager::defaultManager(), BVLayout::macos, me);
+    EXPECT_EQ(itemsOf(mac.scan(), volume, &group), (std::set<std::string>{".Trashes/" + mine + "/photo.jpg"}));
     EXPECT_EQ(group->value()->description(), volume);
-    BVMountedTrashesScanTask linux(volume, BVFileManager::defaultManager(), BVLayout::linux, 1000);
-    EXPECT_EQ(itemsOf(linux.scan(), volume, &group), (std::set<std::string>{".Trash-1000/files/song.ogg"}));
+    BVMountedTrashesScanTask linux(volume, BVFileManager::defaultManager(), BVLayout::linux, me);
+    EXPECT_EQ(itemsOf(linux.scan(), volume, &group), (std::set<std::string>{".Trash-" + mine + "/files/song.ogg"}));
     EXPECT_EQ(std::dynamic_pointer_cast<BVTrashedFileModel>(childrenOf(group).at(0))->infoRecordPath(),
-              volume + "/.Trash-1000/info/song.ogg.trashinfo");
+              volume + "/.Trash-" + mine + "/info/song.ogg.trashinfo");
     BVMountedTrashesScanTask nobody(volume, BVFileManager::defaultManager(), BVLayout::linux, 7);
-    EXPECT_TRUE(itemsOf(nobody.scan(), volume).empty());
+    EXPECT_TRUE(nobody.scan()->items()->empty());
+    // A trash folder named after a user but owned by another is not that user's trash.
+    BVMountedTrashesScanTask named(volume, BVFileManager::defaultManager(), BVLayout::macos, me + 1);
+    EXPECT_TRUE(named.scan()->items()->empty());
 }
 
 TEST(BVMountedTrashes, TheMountTableGivesPathsReadOnlyAndNetworkVolumes) {
@@ -210,6 +226,9 @@ TEST(BVMailTrash, MessagesWithTheirAttachmentsAndOnlyEligibleAccounts) {
     // A message without an attachments folder is one entity with no children.
     EXPECT_TRUE(std::dynamic_pointer_cast<BVTreeEntity>(messages[2])->children().empty());
     EXPECT_EQ(messages[2]->size(), BVAllocatedBytes(plain));
+    // A trash mailbox without a message is not offered.
+    auto empty = std::make_shared<Mailbox>("Empty", "IMAPAccount", true, data, std::vector<std::string>{other, data + "/missing.emlx"});
+    EXPECT_TRUE(BVMailTrashScanTask(empty).scan()->items()->empty());
 
     struct Info final : BVMailInfo {
         std::vector<BVMailBoxPtr> boxes;
