@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cstdio>
 #include <mutex>
+#include <set>
 
 #include "Foundation/BVDirectoryWalker.h"
 #include "Foundation/BVFileIO.h"
 #include "ScanningService/CoreScanning/BVEnvironmentServices.h"
 #include "ScanningService/CoreScanning/BVIgnoreStrategyType.h"
+#include "ScanningService/CoreScanning/Predicates/BVFilePredicates.h"
 
 namespace {
 
@@ -16,6 +18,18 @@ constexpr unsigned kImageFolders = 50;  // "F00" to "F49"
 std::string lowercased(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return char(std::tolower(c)); });
     return text;
+}
+
+// The extensions of folders the system shows as one item (applications, plug-ins, libraries,
+// package documents), lower-cased. Only these are packages: a folder whose name merely has a dot
+// ("Trip 2019.05") is an ordinary folder.
+bool isPackageExtension(const std::string& extension) {
+    static const std::set<std::string> packages = {
+        "app", "appex", "bundle", "framework", "plugin", "kext", "xpc", "prefpane", "saver", "qlgenerator", "mdimporter",
+        "scptd", "wdgt", "pkg", "mpkg", "rtfd", "key", "pages", "numbers", "band", "logicx", "theater", "fcpbundle",
+        "tvlibrary", "musiclibrary", "imovielibrary", "photoboothlibrary", "lrdata", "download", "xcodeproj",
+        "xcworkspace", "playground", "sparsebundle"};
+    return packages.count(extension) != 0 || BVPhotoSyncCachesScanTask::isPhotoLibraryExtension(extension);
 }
 
 // A folder where a cache was found, and which kind.
@@ -69,7 +83,7 @@ BVScanResultPtr BVPhotoSyncCachesScanTask::scan() {
             }
             if (!entry.isDirectory()) return false;
             std::string extension = lowercased(BVFileIO::pathExtension(entry.name));
-            bool package = !extension.empty();
+            bool package = isPackageExtension(extension);
             if (package && isPhotoLibraryExtension(extension) && fileManager_->isDirectoryAtPath(path + "/iPod Photo Cache")) {
                 std::lock_guard lock(mutex);
                 candidates.push_back({path, true});
@@ -100,7 +114,8 @@ BVScanResultPtr BVPhotoSyncCachesScanTask::scan() {
                 if (fileManager_->isDirectoryAtPath(folder)) folders.push_back(folder);
             }
         }
-        std::erase_if(folders, [&](const std::string& folder) { return knowledgeBase_->isIgnoreItem(folder); });
+        // The list names a folder, the cache's own or one above it in the pictures folder.
+        std::erase_if(folders, [&](const std::string& folder) { return BVIsIgnoredWithin(*knowledgeBase_, folder, pictures); });
         if (folders.empty()) continue;
         auto sizes = BVSystemJunk::itemSizes(*fileManager_, folders, performer_, progress_, false);
         std::vector<std::shared_ptr<BVFileModel>> models;

@@ -1,7 +1,8 @@
 // BVPhotoSyncCachesScanTask: the photo caches that syncing pictures to a portable player leaves
 // in the pictures folder (macos layout only; linux keeps no such store). Two kinds are found,
 // neither preselected, as the pictures folder is searched (hidden entries skipped, packages not
-// entered):
+// entered; a package is a folder with a known package extension such as ".app" or ".key", not
+// any folder whose name has a dot):
 // - a photo library package (".photoslibrary", ".photolibrary", ".migratedphotolibrary",
 //   ".aplibrary", ".migratedaplibrary") holding an "iPod Photo Cache" folder: that folder;
 // - a folder holding a "Photo Database": its image folders "F00" to "F49" that exist, as one

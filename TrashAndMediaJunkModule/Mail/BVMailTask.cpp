@@ -5,6 +5,7 @@
 #include "Foundation/BVFileIO.h"
 #include "ScanningService/CoreScanning/BVBaseIgnoreStrategy.h"
 #include "ScanningService/CoreScanning/BVFileModel.h"
+#include "ScanningService/CoreScanning/Predicates/BVFilePredicates.h"
 #include "TrashAndMediaJunkModule/Trash/BVTrashScanSwitches.h"
 
 BVMailTask::BVMailTask(BVFileManagerPtr fileManager, std::shared_ptr<BVKnowledgeBaseWrapper> knowledgeBase,
@@ -16,7 +17,7 @@ const std::vector<std::string>& BVMailTask::downloads() {
     if (downloads_) return *downloads_;
     downloads_.emplace();
     for (const auto& folder : {mailInfo_->downloadsURL(*paths_), mailInfo_->sandboxedDownloadsURL(*paths_)}) {
-        if (!folder) continue;
+        if (!folder || knowledgeBase_->isIgnoreItem(*folder)) continue;
         auto entries = fileManager_->contentsOfDirectoryAtURL(*folder, progress_, BVDirectoryEnumerationNone);
         downloads_->insert(downloads_->end(), entries.begin(), entries.end());
     }
@@ -38,7 +39,10 @@ std::vector<std::shared_ptr<BVMailboxModel>> BVMailTask::attachmentsMailboxModel
     for (const auto& mailbox : mailInfo_->mailboxes()) {
         progress_->sleepThreadWhilePaused();
         if (progress_->isCancelled()) break;
-        if (!mailbox->isAvailableForClean() || knowledgeBase_->isIgnoreItem(mailbox->uniqueID())) continue;
+        std::string folder = mailbox->folderPath();
+        if (!mailbox->isAvailableForClean() || knowledgeBase_->isIgnoreItem(mailbox->uniqueID()) ||
+            (!folder.empty() && knowledgeBase_->isIgnoreItem(folder)))
+            continue;
         auto model = std::make_shared<BVMailboxModel>(mailbox);
         BVBaseIgnoreStrategy::attach(model, knowledgeBase_, mailbox->uniqueID());
         std::map<std::string, std::shared_ptr<BVFileURLSequenceModel>> groups;
@@ -47,7 +51,7 @@ std::vector<std::shared_ptr<BVMailboxModel>> BVMailTask::attachmentsMailboxModel
             if (progress_->isCancelled()) return false;
             progress_->addUnitsCount(1);
             progress_->setPath(path);
-            if (knowledgeBase_->isIgnoreItem(path)) return true;
+            if (BVIsIgnoredWithin(*knowledgeBase_, path, folder)) return true;
             uint64_t size = fileManager_->itemSizeAtPath(path, 1);
             std::string key = BVFileIO::lastPathComponent(path) + "-" + std::to_string(size);
             if (knowledgeBase_->isIgnoreItem(key)) return true;
@@ -77,18 +81,20 @@ std::shared_ptr<BVMailboxModel> BVMailTask::downloadsMailboxModel() {
     for (const auto& entry : downloads()) {
         progress_->sleepThreadWhilePaused();
         if (progress_->isCancelled()) break;
-        uint64_t size = fileManager_->itemSizeAtPath(entry, 1);
         progress_->addUnitsCount(1);
-        progress_->addSize(size);
         progress_->setPath(entry);
         std::string name = BVFileIO::lastPathComponent(entry);
-        if (name == ".DS_Store") continue;
+        if (name == ".DS_Store" || knowledgeBase_->isIgnoreItem(entry)) continue;
         // A download kept in a folder named by a UUID is shown by the file inside it.
         std::string representative = entry;
         if (fileManager_->isDirectoryAtPath(entry) && std::regex_match(name, uuidRegex_)) {
             auto inside = fileManager_->contentsOfDirectoryAtURL(entry, nullptr, BVDirectoryEnumerationNone);
             if (!inside.empty()) representative = inside.back();
         }
+        // The list may name the download by that file too, as the entity shows it.
+        if (representative != entry && knowledgeBase_->isIgnoreItem(representative)) continue;
+        uint64_t size = fileManager_->itemSizeAtPath(entry, 1);
+        progress_->addSize(size);
         // Never changed after it was saved: made and last written in the same second (saving
         // takes a moment; an edit comes later). A file system that records no creation time
         // cannot tell, and the download is offered unticked.

@@ -21,6 +21,21 @@ std::optional<BVDate> dateIn(const std::optional<BVValue>& plist, const char* ke
     return plist ? (*plist)[key].dateValue() : std::nullopt;
 }
 
+struct DatedBackup {
+    std::string folder;
+    std::optional<BVDate> date;  // as the backup records it
+    double sorting;              // seconds since 1970
+};
+
+// When the backup was made: its recorded date, else when its folder last changed; a backup
+// with neither counts as the oldest.
+double sortingDate(const std::string& folder, const std::optional<BVDate>& recorded, const BVFileManager& fileManager) {
+    if (recorded) return recorded->secondsSince1970;
+    auto identity = fileManager.identityAtPath(folder, nullptr);
+    if (!identity) return -1e300;
+    return double(identity->modificationSeconds) + identity->modificationNanoseconds / 1e9;
+}
+
 }  // namespace
 
 std::shared_ptr<const BVFilesUsageProvider> BVFilesUsageProvider::standard() {
@@ -44,10 +59,13 @@ BVScanResultPtr BViTunesScanTask::filesResult(const std::vector<std::string>& it
 
 BVScanResultPtr BViTunesBackupsTask::scan() {
     if (auto early = BVTrashScanSwitches::earlyResult(identifier(), *progress_, "BViTunesBackupsTask")) return early;
-    // A backup is a folder; anything else in the backups folder is not one.
+    // A backup is a folder; anything else in the backups folder is not one. The list names a
+    // backup by its folder's name or its path.
     std::vector<std::string> backups;
     for (const auto& url : library_->backupURLs())
-        if (fileManager_->isDirectoryAtPath(url) && !knowledgeBase_->isIgnoreItem(BVFileIO::lastPathComponent(url))) backups.push_back(url);
+        if (fileManager_->isDirectoryAtPath(url) && !knowledgeBase_->isIgnoreItem(BVFileIO::lastPathComponent(url)) &&
+            !knowledgeBase_->isIgnoreItem(url))
+            backups.push_back(url);
     progress_->addPendingUnitsCount(2 * backups.size());
 
     std::map<BViTunesBackupDevice, std::vector<std::pair<std::string, std::optional<BVValue>>>> byDevice;
@@ -76,21 +94,20 @@ BVScanResultPtr BViTunesBackupsTask::scan() {
         return size;
     };
     for (auto& [device, list] : byDevice) {
-        std::vector<std::pair<std::string, std::optional<BVDate>>> dated;
+        std::vector<DatedBackup> dated;
         for (const auto& [backup, info] : list) {
             auto date = dateIn(BVPlistCodec::decodeFile(backup + "/Status.plist"), "Date");
-            dated.emplace_back(backup, date ? date : dateIn(info, "Last Backup Date"));
+            if (!date) date = dateIn(info, "Last Backup Date");
+            dated.push_back({backup, date, sortingDate(backup, date, *fileManager_)});
         }
-        // Newest first; a backup without a date counts as the oldest.
-        std::stable_sort(dated.begin(), dated.end(), [](const auto& a, const auto& b) {
-            return a.second.value_or(BVDate{-1e300}).secondsSince1970 > b.second.value_or(BVDate{-1e300}).secondsSince1970;
-        });
+        // Newest first. Every backup as new as the newest is kept: of two backups with the same
+        // date neither is known to be the older.
+        std::stable_sort(dated.begin(), dated.end(), [](const auto& a, const auto& b) { return a.sorting > b.sorting; });
         auto group = BViTunesBackupGroup::groupForDevice(device);
         BVBaseIgnoreStrategy::attach(group, knowledgeBase_, device.uniqueID());
-        for (size_t i = 0; i < dated.size(); ++i) {
+        for (const auto& [backup, date, sorting] : dated) {
             if (progress_->isCancelled()) break;
-            const auto& [backup, date] = dated[i];
-            bool latest = i == 0;
+            bool latest = sorting == dated.front().sorting;
             auto model = std::make_shared<BViTunesBackup>(backup, measured(backup), !latest && knowledgeBase_->shouldSelectItem(backup), latest, date);
             BVBaseIgnoreStrategy::attach(model, knowledgeBase_, BVFileIO::lastPathComponent(backup));
             group->addChild(model);
@@ -126,7 +143,9 @@ BVScanResultPtr BViTunesDownloadsTask::scan() {
     auto open = usage_->filesUsedByProcessBundleIdentifier("com.apple.iTunes");
     return filesResult(
         library_->downloadURLs(),
-        [&](const std::string& path) { return !open.count(path) && !knowledgeBase_->isIgnoreItem(BVFileIO::parentPath(path)); },
+        [&](const std::string& path) {
+            return !open.count(path) && !knowledgeBase_->isIgnoreItem(path) && !knowledgeBase_->isIgnoreItem(BVFileIO::parentPath(path));
+        },
         [](const std::string& path) { return BVFileIO::parentPath(path); });
 }
 
@@ -146,12 +165,15 @@ BVScanResultPtr BViTunesCachesTask::scan() {
     std::vector<BVURLPtr> urls;
     for (const auto& folder : library_->albumCachesDirectories()) urls.push_back(BVURL::fileURLWithPath(folder, true));
     BVURLIterator iterator(progress_, [&](const BVURLPtr& url) {
-        return fileManager_->isDirectoryAtPath(url->path()) && !knowledgeBase_->isIgnoreItem(BVFileIO::parentPath(url->path()));
+        return fileManager_->isDirectoryAtPath(url->path()) && !knowledgeBase_->isIgnoreItem(url->path()) &&
+               !knowledgeBase_->isIgnoreItem(BVFileIO::parentPath(url->path()));
     });
     iterator.enumerate(urls, [&](const BVURLPtr& url, uint64_t size) {
         auto model = BVFileModel::modelWithPath(url->path(), size, knowledgeBase_->shouldSelectItem(url->path()));
         BVBaseIgnoreStrategy::attach(model, knowledgeBase_, BVFileIO::parentPath(url->path()));
         sequence->addChild(model);
     });
+    // A group that holds nothing is not offered.
+    if (sequence->children().empty()) return BVScanResult::emptyResultWithIdentifier(identifier());
     return BVScanResult::resultWithIdentifier(identifier(), {sequence});
 }

@@ -1,8 +1,9 @@
-// The five media-library scans: device backups (the newest of each device, and a backup whose
-// device cannot be read, never preselected),
-// application packages copied from devices (".ipa"), interrupted downloads the player does not
-// hold open, device software images (".ipsw") and the album-artwork caches. Each reads the
-// places from one BViTunesLibrary and runs on one scan-queue thread.
+// The five media-library scans: device backups (newest first by the date the backup records,
+// else by its folder's modification time; the newest of each device, every backup as new as it,
+// and a backup whose device cannot be read are never preselected), application packages copied
+// from devices (".ipa"), interrupted downloads the player does not hold open, device software
+// images (".ipsw") and the album-artwork caches (not offered when none is there). Each reads
+// the places from one BViTunesLibrary and runs on one scan-queue thread.
 #pragma once
 
 #include "Foundation/BVComputableProgress.h"

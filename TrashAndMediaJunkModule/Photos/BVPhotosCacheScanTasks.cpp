@@ -9,6 +9,7 @@
 #include "ScanningService/CoreScanning/BVBaseIgnoreStrategy.h"
 #include "ScanningService/CoreScanning/BVCompoundScanTask.h"
 #include "ScanningService/CoreScanning/BVFileModel.h"
+#include "ScanningService/CoreScanning/Predicates/BVFilePredicates.h"
 #include "TrashAndMediaJunkModule/Photos/BVPhotosCacheModel.h"
 #include "TrashAndMediaJunkModule/Trash/BVTrashScanSwitches.h"
 
@@ -68,7 +69,7 @@ void BVPhotosFolderCacheScanTask::collect(const std::string& folder, std::vector
         if (!identity) continue;
         std::string path = handle->childPath(name);
         if (identity->isDirectory()) {
-            if (!identity->isOtherMountThan(handle->identity())) collect(path, files);
+            if (!identity->isOtherMountThan(handle->identity()) && !knowledgeBase_->isIgnoreItem(path)) collect(path, files);
             continue;
         }
         if (!keeps(path) || knowledgeBase_->isIgnoreItem(path)) continue;
@@ -84,9 +85,13 @@ void BVPhotosFolderCacheScanTask::collect(const std::string& folder, std::vector
 
 BVScanResultPtr BVPhotosFolderCacheScanTask::scan() {
     if (auto early = BVTrashScanSwitches::earlyResult(identifier(), *progress_)) return early;
-    if (knowledgeBase_->isIgnoreItem(key())) return BVScanResult::emptyResultWithIdentifier(identifier());
+    if (knowledgeBase_->isIgnoreItem(key()) || knowledgeBase_->isIgnoreItem(libraryURL_))
+        return BVScanResult::emptyResultWithIdentifier(identifier());
     std::vector<std::pair<std::string, uint64_t>> files;
-    for (const auto& folder : folders()) collect(libraryURL_ + "/" + folder, files);
+    for (const auto& folder : folders())
+        if (std::string path = libraryURL_ + "/" + folder; !BVIsIgnoredWithin(*knowledgeBase_, path, libraryURL_)) collect(path, files);
+    // A cache that holds nothing is not offered.
+    if (files.empty()) return BVScanResult::emptyResultWithIdentifier(identifier());
     auto model = cacheModel(key(), libraryURL_, knowledgeBase_);
     for (const auto& [path, size] : files) addFile(*model, path, size, knowledgeBase_);
     return BVScanResult::resultWithIdentifier(identifier(), {model});
@@ -121,9 +126,14 @@ BVScanResultPtr BVPhotosCacheLegacyScanTask::scan() {
     if (auto early = BVTrashScanSwitches::earlyResult(identifier(), *progress_)) return early;
     BVError error;
     if (!photos_->openLibraryWithTimeout(kLibraryOpenTimeout, &error)) return BVScanResult::resultWithIdentifier(identifier(), error);
+    const std::string library = photos_->libraryURL();
+    if (knowledgeBase_->isIgnoreItem(library)) {
+        photos_->closeLibrary();
+        return BVScanResult::emptyResultWithIdentifier(identifier());
+    }
 
-    auto faces = cacheModel(BVPhotosCacheKeyFaces, photos_->libraryURL(), knowledgeBase_);
-    auto cache = cacheModel(photos_->hasCloudResources() ? BVPhotosCacheKeyCloud : BVPhotosCacheKeyPhotos, photos_->libraryURL(),
+    auto faces = cacheModel(BVPhotosCacheKeyFaces, library, knowledgeBase_);
+    auto cache = cacheModel(photos_->hasCloudResources() ? BVPhotosCacheKeyCloud : BVPhotosCacheKeyPhotos, library,
                             knowledgeBase_);
     std::vector<std::pair<std::shared_ptr<BVPhotosCacheModel>, BVPhotosResource>> resources;
     if (!knowledgeBase_->isIgnoreItem(faces->key()))
@@ -146,14 +156,18 @@ BVScanResultPtr BVPhotosCacheLegacyScanTask::scan() {
             BVLogger::error("Cannot obtain URL for resource: " + resource.identifier + "; Error: " + failure.localizedDescription());
             continue;
         }
-        if (knowledgeBase_->isIgnoreItem(*path) || !seen.insert(*path).second) continue;
+        if (BVIsIgnoredWithin(*knowledgeBase_, *path, library) || !seen.insert(*path).second) continue;
         uint64_t size = fileManager_->itemSizeAtPath(*path, 1);
         progress_->setPath(*path);
         progress_->addSize(size);
         addFile(*model, *path, size, knowledgeBase_);
     }
     photos_->closeLibrary();
-    return BVScanResult::resultWithIdentifier(identifier(), {faces, cache});
+    // A cache that holds nothing is not offered.
+    std::vector<BVEntityPtr> caches;
+    for (const auto& model : {faces, cache})
+        if (!model->children().empty()) caches.push_back(model);
+    return BVScanResult::resultWithIdentifier(identifier(), caches);
 }
 
 namespace BVPhotosCompoundScanTask {

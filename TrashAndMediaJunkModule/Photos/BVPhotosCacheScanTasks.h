@@ -3,7 +3,9 @@
 // libraries keep them in folders (resources/media/version, .../master, .../face), walked
 // without following links; libraries of systems older than 12 list them as resources, read
 // through the photo-library access layer (BVPhotos). Either cache goes on the ignore list as a
-// whole by its group key, and each file by its path. `scan` runs on one scan-queue thread.
+// whole by its group key, and each file by its path; a folder on the list (the library itself,
+// a cache folder or one below it) keeps everything in it out. A cache that holds nothing is not
+// offered. `scan` runs on one scan-queue thread.
 #pragma once
 
 #include "Foundation/BVComputableProgress.h"

@@ -155,14 +155,26 @@ TEST(BVPhotoSyncCachesScanTask, FindsLibraryAndBareDeviceCachesAndTakesOnlyTheir
                              "Trips/2019/Player/Photo Database", "Trips/2019/Player/F00/T.ithmb",
                              ".hidden/Photo Database", ".hidden/F01/T.ithmb",
                              "Some.bundle/Photo Database", "Some.bundle/F02/T.ithmb",  // packages are not entered
+                             "Talk.key/Photo Database", "Talk.key/F00/T.ithmb",
+                             // A dot in a folder's name does not make it a package.
+                             "Trip 2019.05/Photo Database", "Trip 2019.05/F01/T.ithmb",
+                             "Summer.v2/Player/Photo Database", "Summer.v2/Player/F02/T.ithmb",
                              "Album/F05/T.ithmb"})                                      // no database: not a cache
         t.file(pictures + file, 30000);
     t.symlink(pictures + "Linked", t / (pictures + "Device"));
     const std::string p = pictures;
     EXPECT_EQ(scanned(t, "BVSystemJunkScanIdentifierPhotoSyncCaches"),
               (std::map<std::string, bool>{{p + "Device: " + p + "Device/F03 " + p + "Device/F17", false},
+                                           {p + "Summer.v2/Player: " + p + "Summer.v2/Player/F02", false},
+                                           {p + "Trip 2019.05: " + p + "Trip 2019.05/F01", false},
                                            {p + "Trips/2019/Player: " + p + "Trips/2019/Player/F00", false},
                                            {p + "iPhoto Library.photolibrary/iPod Photo Cache", false}}));
+
+    // A folder on the ignore list keeps every cache below it out, until it is taken back.
+    BVCommandRun ignored = brenvik({"ignore", "add", "system-junk", t / (p + "Trips")}, t);
+    ASSERT_EQ(ignored.status, 0) << ignored.err;
+    EXPECT_EQ(scanned(t, "BVSystemJunkScanIdentifierPhotoSyncCaches").count(p + "Trips/2019/Player: " + p + "Trips/2019/Player/F00"), 0u);
+    ASSERT_EQ(brenvik({"ignore", "remove", "system-junk", t / (p + "Trips")}, t).status, 0);
 
     // Never preselected: a clean takes nothing unless they are included, then those folders alone.
     BVDiskSnapshot before = BVSnapshot(t.path());
@@ -172,5 +184,6 @@ TEST(BVPhotoSyncCachesScanTask, FindsLibraryAndBareDeviceCachesAndTakesOnlyTheir
     BVCommandRun all = brenvik({"clean", "system-junk/photo-sync-caches", "--include", "*", "--yes", "--json"}, t);
     EXPECT_EQ(all.status, 0) << all.err << all.out;
     EXPECT_EQ(changedSince(before, t), below(before, {t / (p + "Device/F03"), t / (p + "Device/F17"), t / (p + "Trips/2019/Player/F00"),
+                                                     t / (p + "Trip 2019.05/F01"), t / (p + "Summer.v2/Player/F02"),
                                                      t / (p + "iPhoto Library.photolibrary/iPod Photo Cache")}));
 }

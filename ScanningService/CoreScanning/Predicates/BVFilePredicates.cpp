@@ -13,6 +13,14 @@ bool BVFileIgnorePredicate::evaluate(const BVPredicateCandidate& candidate) cons
     return knowledgeBase_->isIgnoreItem(path) || knowledgeBase_->isIgnoreItem(BVFileIO::lastPathComponent(path));
 }
 
+bool BVIsIgnoredWithin(BVScanKnowledgeBase& knowledgeBase, const std::string& path, const std::string& folder) {
+    if (knowledgeBase.isIgnoreItem(path)) return true;
+    if (folder.empty() || !path.starts_with(folder + "/")) return false;
+    for (std::string above = BVFileIO::parentPath(path); above.size() >= folder.size(); above = BVFileIO::parentPath(above))
+        if (knowledgeBase.isIgnoreItem(above)) return true;
+    return false;
+}
+
 bool BVFileExistancePredicate::evaluate(const BVPredicateCandidate& candidate) const {
     std::string path = BVCandidatePath(candidate);
     return !path.empty() && fileManager_ && fileManager_->fileExistsAtPath(path);

@@ -21,6 +21,10 @@ private:
     std::shared_ptr<BVScanKnowledgeBase> knowledgeBase_;
 };
 
+// True when the ignore list names `path` or a folder above it up to `folder` (both included):
+// an entry for a folder covers everything in it. A `path` outside `folder` is checked alone.
+bool BVIsIgnoredWithin(BVScanKnowledgeBase& knowledgeBase, const std::string& path, const std::string& folder);
+
 // Ignores what exists (negate it to skip vanished items).
 class BVFileExistancePredicate : public BVPredicate {
 public:

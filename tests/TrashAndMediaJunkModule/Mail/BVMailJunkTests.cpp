@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <utime.h>
 
+#include <set>
+
 #include "Foundation/BVJSONCodec.h"
 #include "KnowledgeBase/BVIgnoreItemInfo.h"
 #include "ScanningService/CoreScanning/BVFileModel.h"
@@ -30,10 +32,10 @@ void makeOlder(const std::string& path) {
 
 class Mailbox final : public BVMailBox {
 public:
-    Mailbox(std::string id, std::vector<std::string> attachments, bool available = true)
-        : id_(std::move(id)), attachments_(std::move(attachments)), available_(available) {}
+    Mailbox(std::string id, std::vector<std::string> attachments, bool available = true, std::string folder = {})
+        : id_(std::move(id)), attachments_(std::move(attachments)), available_(available), folder_(std::move(folder)) {}
     std::string name() const override { return id_; }
-    std::string folderPath() const override { return {}; }
+    std::string folderPath() const override { return folder_; }
     std::string uniqueID() const override { return id_; }
     bool isAvailableForClean() const override { return available_; }
     void enumerateAttachments(const std::function<bool(const std::string&)>& handler) const override {
@@ -51,6 +53,7 @@ private:
     std::string id_;
     std::vector<std::string> attachments_;
     bool available_;
+    std::string folder_;
 };
 
 class MailStore final : public BVMailInfo {
@@ -129,7 +132,8 @@ TEST(BVMailJunk, OffersTheDownloadsAndCleansTheUnchangedOnes) {
 
 // The same attachment saved in three messages is one group of three files; the same name with
 // another size is a group of its own; a mailbox without attachments, one not available for
-// cleaning and one on the ignore list are left out, and so are an ignored group and file.
+// cleaning and one on the ignore list (by its identifier or its folder) are left out, and so are
+// an ignored group, an ignored file and the files below an ignored folder of a mailbox.
 TEST(BVMailJunk, GroupsTheCopiesOfEachAttachmentPerMailbox) {
     BVJunkFixture f({}, BVLayout::macos);
     auto copy = [&](const std::string& message, const std::string& name, uint64_t bytes) {
@@ -139,22 +143,87 @@ TEST(BVMailJunk, GroupsTheCopiesOfEachAttachmentPerMailbox) {
     std::string other = copy("4", "invoice.pdf", 30000);
     std::string ignoredFile = copy("5", "plan.doc", 5000), kept = copy("6", "plan.doc", 5000);
     std::string ignoredGroup = copy("7", "secret.key", 4096);
+    std::string inIgnoredFolder = copy("10", "minutes.txt", 2000);
+    std::string otherBox = f.home() + "/Library/Mail/V10/other.mbox";
+    std::string inIgnoredBox = f.file("Library/Mail/V10/other.mbox/Attachments/1/2/z.pdf", 1000);
     auto handle = f.handle(BVScannerMailAttachments);
     ASSERT_TRUE(handle->createIgnoreItemWithInfo(BVIgnoreItemInfo(ignoredFile)));
     ASSERT_TRUE(handle->createIgnoreItemWithInfo(BVIgnoreItemInfo("secret.key-4096")));
     ASSERT_TRUE(handle->createIgnoreItemWithInfo(BVIgnoreItemInfo("ignored-box")));
+    ASSERT_TRUE(handle->createIgnoreItemWithInfo(BVIgnoreItemInfo(f.home() + "/Library/Mail/V10/box.mbox/Attachments/10")));
+    ASSERT_TRUE(handle->createIgnoreItemWithInfo(BVIgnoreItemInfo(otherBox)));
     auto store = std::make_shared<MailStore>();
-    store->boxes = {std::make_shared<Mailbox>("work", std::vector<std::string>{a1, a2, other, a3, ignoredFile, kept, ignoredGroup}),
+    std::string box = f.home() + "/Library/Mail/V10/box.mbox";
+    store->boxes = {std::make_shared<Mailbox>("work", std::vector<std::string>{a1, a2, other, a3, ignoredFile, kept, ignoredGroup, inIgnoredFolder},
+                                              true, box),
                     std::make_shared<Mailbox>("empty", std::vector<std::string>{}),
                     std::make_shared<Mailbox>("unavailable", std::vector<std::string>{copy("8", "x.pdf", 1000)}, false),
-                    std::make_shared<Mailbox>("ignored-box", std::vector<std::string>{copy("9", "y.pdf", 1000)})};
+                    std::make_shared<Mailbox>("ignored-box", std::vector<std::string>{copy("9", "y.pdf", 1000)}),
+                    std::make_shared<Mailbox>("ignored-folder", std::vector<std::string>{inIgnoredBox}, true, otherBox)};
 
     auto tasks = BVMailModule::scanTasks(f.environment(), store);
     ASSERT_EQ(tasks.size(), 1u);
-    std::string box = "Library/Mail/V10/box.mbox/Attachments/";
+    std::string a = "Library/Mail/V10/box.mbox/Attachments/";
     EXPECT_EQ(summary(tasks[0]->scan(), f.home()),
-              (std::vector<std::string>{"work " + box + "1/2/invoice.pdf: " + box + "1/2/invoice.pdf " + box + "2/2/invoice.pdf " + box +
+              (std::vector<std::string>{"work " + a + "1/2/invoice.pdf: " + a + "1/2/invoice.pdf " + a + "2/2/invoice.pdf " + a +
                                             "3/2/invoice.pdf",
-                                        "work " + box + "4/2/invoice.pdf: " + box + "4/2/invoice.pdf",
-                                        "work " + box + "6/2/plan.doc: " + box + "6/2/plan.doc"}));
+                                        "work " + a + "4/2/invoice.pdf: " + a + "4/2/invoice.pdf",
+                                        "work " + a + "6/2/plan.doc: " + a + "6/2/plan.doc"}));
+}
+
+// An ignore entry keeps a download out of the scan and the clean, whether it names the download,
+// the file that shows a download kept in a UUID folder, or a downloads folder (which covers
+// everything in it); the clean then changes exactly the downloads still offered.
+TEST(BVMailJunk, TheIgnoreListKeepsDownloadsOut) {
+    const std::string downloads = "home/Library/Mail Downloads", uuid = "/0A1B2C3D-1111-2222-3333-444455556666";
+    const std::string sandboxed = "home/Library/Containers/com.apple.mail/Data/Library/Mail Downloads";
+    const std::set<std::string> all = {downloads + uuid, downloads + "/photo.jpg", sandboxed + "/sheet.xls"};
+    struct Case {
+        std::string ignored;  // relative to the fixture; "" for none
+        std::set<std::string> offered;
+    };
+    const Case cases[] = {
+        {"", all},
+        {downloads + "/photo.jpg", {downloads + uuid, sandboxed + "/sheet.xls"}},
+        {downloads + uuid, {downloads + "/photo.jpg", sandboxed + "/sheet.xls"}},
+        {downloads + uuid + "/report.pdf", {downloads + "/photo.jpg", sandboxed + "/sheet.xls"}},
+        {downloads + "/", {sandboxed + "/sheet.xls"}},
+        {sandboxed, {downloads + uuid, downloads + "/photo.jpg"}},
+    };
+    for (const auto& c : cases) {
+        BVTemporaryFolder t;
+        t.folder("root");
+        t.file(downloads + uuid + "/report.pdf", 20000);
+        t.file(downloads + "/photo.jpg", 8000);
+        t.file(sandboxed + "/sheet.xls", 9000);
+        if (!c.ignored.empty()) {
+            BVCommandRun added = brenvik({"ignore", "add", "mail", t / c.ignored}, t);
+            ASSERT_EQ(added.status, 0) << added.err;
+        }
+        BVCommandRun scan = brenvik({"scan", "mail", "--json"}, t);
+        ASSERT_EQ(scan.status, 0) << scan.err;
+        std::set<std::string> offered;
+        auto document = BVJSONCodec::decode(scan.out).value();
+        for (const auto& result : document["results"].arrayValue())
+            for (const auto& model : result["items"].arrayValue())
+                for (const auto& download : model["children"].arrayValue()) {
+                    EXPECT_TRUE(download["autoselected"].boolValue()) << scan.out;
+                    offered.insert(download["children"].arrayValue().at(0)["path"].stringValue().substr(t.path().size() + 1));
+                }
+        EXPECT_EQ(offered, c.offered) << c.ignored;
+
+        auto before = BVSnapshot(t.path());
+        BVCommandRun clean = brenvik({"clean", "mail", "--yes"}, t);
+        ASSERT_EQ(clean.status, 0) << clean.err << clean.out;
+        auto changed = BVChangedPaths(before, BVSnapshot(t.path()));
+        std::erase_if(changed, [&](const std::string& p) {
+            return p.starts_with(t / "home/Library/Logs") || p.starts_with(t / "home/Library/Application Support/Brenvik X");
+        });
+        std::vector<std::string> gone;
+        for (const auto& [path, what] : before)
+            for (const auto& download : c.offered)
+                if (path == t / download || path.starts_with(t / download + "/")) gone.push_back(path);
+        std::sort(gone.begin(), gone.end());
+        EXPECT_EQ(changed, gone) << c.ignored;
+    }
 }

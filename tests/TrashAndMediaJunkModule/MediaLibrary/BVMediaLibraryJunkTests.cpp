@@ -2,7 +2,9 @@
 // from the iApps preferences; what is offered and ticked; a clean changes exactly the ticked
 // items, byte for byte), the backups' order and the ignore list, a download the player holds
 // open, a library known only by a bookmark, and file URLs.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "Foundation/BVJSONCodec.h"
 #include "KnowledgeBase/BVIgnoreItemInfo.h"
@@ -127,8 +129,9 @@ std::vector<std::string> names(const BVScanResultPtr& result) {
 }  // namespace
 
 // Backups sort by the Status.plist date before Info.plist's; an ignored device or backup folder
-// is left out; a download the player holds open is not offered; without a library location
-// (known only by a bookmark, which this host cannot resolve) the library's own places are empty.
+// (by its name or its path) is left out; a download the player holds open is not offered;
+// without a library location (known only by a bookmark, which this host cannot resolve) the
+// library's own places offer nothing.
 TEST(BVMediaLibraryJunk, BackupsOrderTheIgnoreListAndHeldDownloads) {
     BVJunkFixture f({}, BVLayout::macos);
     auto& t = f.kb.folder;
@@ -140,6 +143,8 @@ TEST(BVMediaLibraryJunk, BackupsOrderTheIgnoreListAndHeldDownloads) {
     t.fileWithText("home/" + kBackups + "d/Info.plist", info("Phone", "2018-01-01T00:00:00Z"));
     ASSERT_TRUE(f.handle(BVScannerMobileDeviceBackups)->createIgnoreItemWithInfo(BVIgnoreItemInfo("Tablet, iPhone9,1")));
     ASSERT_TRUE(f.handle(BVScannerMobileDeviceBackups)->createIgnoreItemWithInfo(BVIgnoreItemInfo("d")));
+    t.fileWithText("home/" + kBackups + "e/Info.plist", info("Phone", "2024-01-01T00:00:00Z"));  // ignored by its path
+    ASSERT_TRUE(f.handle(BVScannerMobileDeviceBackups)->createIgnoreItemWithInfo(BVIgnoreItemInfo(f.home() + "/" + kBackups + "e")));
     t.fileWithText("home/Library/Preferences/com.apple.iTunes.plist",
                    "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>Database Location</key><data>Ym9va21hcms=</data></dict></plist>");
     t.file("home/" + kMedia + "Downloads/1/download.tmp", 100);
@@ -147,12 +152,8 @@ TEST(BVMediaLibraryJunk, BackupsOrderTheIgnoreListAndHeldDownloads) {
     auto tasks = BVMediaLibraryModule::scanTasks(f.environment());
     ASSERT_EQ(tasks.size(), 5u);
     EXPECT_EQ(names(tasks[0]->scan()), (std::vector<std::string>{"Phone, iPhone9,1", "  a", "  b"}));
-    for (size_t i = 1; i < tasks.size(); ++i) {
-        auto items = tasks[i]->scan()->items().value_or(std::vector<BVEntityPtr>{});
-        size_t files = 0;
-        for (const auto& item : items) files += std::dynamic_pointer_cast<BVTreeEntity>(item) ? std::dynamic_pointer_cast<BVTreeEntity>(item)->children().size() : 1;
-        EXPECT_EQ(files, 0u) << tasks[i]->identifier();
-    }
+    // Nothing at all, not even an empty "Album artwork caches" group.
+    for (size_t i = 1; i < tasks.size(); ++i) EXPECT_TRUE(tasks[i]->scan()->items()->empty()) << tasks[i]->identifier();
 
     // With the library named, the download is offered unless the player holds it open.
     library(t, "home");
@@ -160,6 +161,66 @@ TEST(BVMediaLibraryJunk, BackupsOrderTheIgnoreListAndHeldDownloads) {
     EXPECT_EQ(names(BVMediaLibraryModule::scanTasks(f.environment(), held)[2]->scan()), std::vector<std::string>{"download.tmp"});
     held->open.insert(f.home() + "/" + kMedia + "Downloads/1/download.tmp");
     EXPECT_TRUE(names(BVMediaLibraryModule::scanTasks(f.environment(), held)[2]->scan()).empty());
+}
+
+// Backups of one device are ordered by the date they record, else by when their folder last
+// changed; the newest is kept, and so is every backup as new as it (of two with the same date
+// neither is known to be the older). A clean takes exactly the ticked backups.
+TEST(BVMediaLibraryJunk, BackupsWithoutARecordedDateGoByTheirFolderTime) {
+    struct Backup {
+        std::string name, recorded;  // the Last Backup Date, "" for none
+        time_t modified;             // the folder's modification time
+        bool ticked;
+    };
+    const time_t y2020 = 1577836800, y2021 = 1609459200, y2022 = 1640995200, y2023 = 1672531200;
+    const std::vector<std::vector<Backup>> cases = {
+        {{"a", "", y2020, true}, {"b", "", y2022, false}},
+        {{"a", "", y2022, false}, {"b", "", y2020, true}},
+        {{"a", "", y2021, false}, {"b", "", y2021, false}},
+        {{"a", "2021-01-01T00:00:00Z", y2023, false}, {"b", "2021-01-01T00:00:00Z", y2020, false}, {"c", "", y2020, true}},
+        {{"a", "2021-01-01T00:00:00Z", y2023, true}, {"b", "", y2022, false}},
+    };
+    for (const auto& backups : cases) {
+        BVTemporaryFolder t;
+        t.folder("root");
+        std::string label;
+        for (const auto& b : backups) {
+            t.file("home/" + kBackups + b.name + "/Manifest.db", 10000);
+            t.fileWithText("home/" + kBackups + b.name + "/Info.plist", info("Phone", b.recorded));
+            struct timespec times[2] = {{b.modified, 0}, {b.modified, 0}};
+            ASSERT_EQ(::utimensat(AT_FDCWD, (t / ("home/" + kBackups + b.name)).c_str(), times, 0), 0);
+            label += b.name + (b.recorded.empty() ? "" : "(" + b.recorded + ")") + "@" + std::to_string(b.modified) + " ";
+        }
+        auto run = [&](std::vector<std::string> arguments) {
+            arguments.insert(arguments.end(), {"--home", t / "home", "--root", t / "root", "--layout", "macos", "--no-progress"});
+            return BVRunBrenvik(arguments);
+        };
+        BVCommandRun scan = run({"scan", "media-library/backups", "--json"});
+        ASSERT_EQ(scan.status, 0) << scan.err;
+        std::map<std::string, bool> offered, expected;
+        auto document = BVJSONCodec::decode(scan.out).value();
+        for (const auto& result : document["results"].arrayValue())
+            for (const auto& device : result["items"].arrayValue())
+                for (const auto& backup : device["children"].arrayValue())
+                    offered[backup["path"].stringValue().substr(t.path().size() + 1)] = backup["autoselected"].boolValue();
+        for (const auto& b : backups) expected["home/" + kBackups + b.name] = b.ticked;
+        EXPECT_EQ(offered, expected) << label;
+
+        auto before = BVSnapshot(t.path());
+        BVCommandRun clean = run({"clean", "media-library/backups", "--yes"});
+        ASSERT_EQ(clean.status, 0) << clean.err << clean.out;
+        auto changed = BVChangedPaths(before, BVSnapshot(t.path()));
+        std::erase_if(changed, [&](const std::string& p) {
+            return p.starts_with(t / "home/Library/Logs") || p.starts_with(t / "home/Library/Application Support/Brenvik X");
+        });
+        std::vector<std::string> gone;
+        for (const auto& [path, what] : before)
+            for (const auto& b : backups)
+                if (b.ticked && (path == t / ("home/" + kBackups + b.name) || path.starts_with(t / ("home/" + kBackups + b.name + "/"))))
+                    gone.push_back(path);
+        std::sort(gone.begin(), gone.end());
+        EXPECT_EQ(changed, gone) << label;
+    }
 }
 
 TEST(BVMediaLibraryJunk, FileURLsBecomePaths) {

@@ -50,10 +50,10 @@ std::vector<std::string> paths(const BVScanResultPtr& result) {
 
 }  // namespace
 
-// Two libraries (one with its extension in capitals) give a faces and a photos cache each;
-// movies, the originals, a folder that is not a library, a library reached through a link and
-// what a link inside the caches points to are never offered; the clean removes exactly the
-// offered files (the link itself, not its target).
+// Two libraries (one with its extension in capitals) give a faces and a photos cache each (a
+// cache that holds nothing is not listed); movies, the originals, a folder that is not a
+// library, a library reached through a link and what a link inside the caches points to are
+// never offered; the clean removes exactly the offered files (the link itself, not its target).
 TEST(BVPhotosJunk, OffersTheMediaCachesOfEachLibraryAndCleansExactlyThem) {
     BVTemporaryFolder t;
     t.folder("root");
@@ -80,7 +80,6 @@ TEST(BVPhotosJunk, OffersTheMediaCachesOfEachLibraryAndCleansExactlyThem) {
              "/resources/media/version/documents " + library + "/resources/media/master/01/b.heic",
          true},
         {"Trip: faces cache: home/Pictures/Trip.PHOTOSLIBRARY/resources/media/face/f2.jpg", true},
-        {"Trip: photos cache:", true},
     };
     EXPECT_EQ(offered(*document, t.path()), expected) << scan.out;
 
@@ -102,21 +101,48 @@ TEST(BVPhotosJunk, OffersTheMediaCachesOfEachLibraryAndCleansExactlyThem) {
     EXPECT_EQ(BVJSONCodec::decode(linux.out).value()["results"].arrayValue().size(), 0u) << linux.out;
 }
 
-// A cache's group key on the ignore list empties that cache; a file's path keeps just the file.
-TEST(BVPhotosJunk, TheIgnoreListHidesACacheOrAFile) {
-    BVJunkFixture f({}, BVLayout::macos);
-    std::string library = f.home() + "/Pictures/Photos Library.photoslibrary";
-    std::string kept = f.file("Pictures/Photos Library.photoslibrary/resources/media/version/kept.jpeg", 1000);
-    std::string offeredFile = f.file("Pictures/Photos Library.photoslibrary/resources/media/master/m.jpeg", 1000);
-    f.file("Pictures/Photos Library.photoslibrary/resources/media/face/f.jpg", 1000);
-    auto handle = f.handle(BVScannerPhotoLibraryCaches);
-    ASSERT_TRUE(handle->createIgnoreItemWithInfo(BVIgnoreItemInfo(kept)));
-    ASSERT_TRUE(handle->createIgnoreItemWithInfo(BVIgnoreItemInfo(BVPhotosCacheKeyFaces)));
-    auto fm = BVFileManager::defaultManager();
-    BVPhotosCacheScanTask photos(library, fm, handle);
-    EXPECT_EQ(paths(photos.scan()), std::vector<std::string>{offeredFile});
-    BVPhotosFacesCacheScanTask faces(library, fm, handle);
-    EXPECT_TRUE(faces.scan()->items().value_or(std::vector<BVEntityPtr>{1}).empty());
+// What the ignore list keeps out of a library's caches: a cache by its group key, a file by its
+// path, and a folder (the library, a cache folder or one below it) with everything in it. A cache
+// left with nothing is not offered at all.
+TEST(BVPhotosJunk, TheIgnoreListHidesACacheAFolderOrAFile) {
+    const std::string library = "Pictures/Photos Library.photoslibrary";
+    const std::string version = library + "/resources/media/version/kept.jpeg", master = library + "/resources/media/master/m.jpeg";
+    const std::string face = library + "/resources/media/face/f.jpg";
+    struct Case {
+        std::vector<std::string> ignored;  // relative to the home, or a group key
+        std::vector<std::string> photos, faces;
+    };
+    const Case cases[] = {
+        {{}, {version, master}, {face}},
+        {{version, BVPhotosCacheKeyFaces}, {master}, {}},
+        {{library + "/resources/media/master"}, {version}, {face}},
+        {{library + "/resources/media/version"}, {master}, {face}},
+        {{library + "/resources"}, {}, {}},
+        {{library}, {}, {}},
+        {{BVPhotosCacheKeyPhotos}, {}, {face}},
+    };
+    for (const auto& c : cases) {
+        BVJunkFixture f({}, BVLayout::macos);
+        for (const auto& file : {version, master, face}) f.file(file, 1000);
+        auto handle = f.handle(BVScannerPhotoLibraryCaches);
+        std::string names;
+        for (const auto& value : c.ignored) {
+            bool key = value.starts_with("photosCaches");
+            ASSERT_TRUE(handle->createIgnoreItemWithInfo(BVIgnoreItemInfo(key ? value : f.home() + "/" + value)));
+            names += value + " ";
+        }
+        auto home = [&](std::vector<std::string> files) {
+            for (auto& file : files) file = f.home() + "/" + file;
+            return files;
+        };
+        auto fm = BVFileManager::defaultManager();
+        auto photos = BVPhotosCacheScanTask(f.home() + "/" + library, fm, handle).scan();
+        auto faces = BVPhotosFacesCacheScanTask(f.home() + "/" + library, fm, handle).scan();
+        EXPECT_EQ(paths(photos), home(c.photos)) << names;
+        EXPECT_EQ(paths(faces), home(c.faces)) << names;
+        EXPECT_EQ(photos->items()->size(), c.photos.empty() ? 0u : 1u) << names;
+        EXPECT_EQ(faces->items()->size(), c.faces.empty() ? 0u : 1u) << names;
+    }
 }
 
 // Which libraries may be cleaned: by extension, by the schema version against the knowledge
@@ -246,6 +272,15 @@ TEST(BVPhotosJunk, OlderLibrariesAreReadThroughTheLibrary) {
     library->cloud = true;
     auto cloud = BVPhotosModule::scanTasks(f.environment(), "4.2.0", library)[0]->scan();
     EXPECT_EQ(std::dynamic_pointer_cast<BVPhotosCacheModel>(cloud->items()->at(1))->key(), BVPhotosCacheKeyCloud);
+
+    // A cache whose records name no file is not offered; a library on the ignore list offers nothing.
+    auto facesOnly = std::make_shared<ScriptedLibrary>();
+    facesOnly->add("face", 5, "UNADJUSTEDRAW", 5, face);
+    auto one = BVPhotosModule::scanTasks(f.environment(), "4.2.0", facesOnly)[0]->scan();
+    ASSERT_EQ(one->items()->size(), 1u);
+    EXPECT_EQ(std::dynamic_pointer_cast<BVPhotosCacheModel>(one->items()->at(0))->key(), BVPhotosCacheKeyFaces);
+    ASSERT_TRUE(f.handle(BVScannerPhotoLibraryCaches)->createIgnoreItemWithInfo(BVIgnoreItemInfo(library->libraryURL())));
+    EXPECT_TRUE(BVPhotosModule::scanTasks(f.environment(), "4.2.0", library)[0]->scan()->items()->empty());
 
     library->openFails = true;
     auto failed = BVPhotosModule::scanTasks(f.environment(), "4.2.0", library)[0]->scan();
