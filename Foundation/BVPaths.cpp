@@ -104,7 +104,8 @@ BVPaths::BVPaths(BVLayout layout, std::string home, std::string root)
 }
 
 std::vector<std::string> BVPaths::anchorFolders() const {
-    std::vector<std::string> anchors = protectedRoots_;
+    std::vector<std::string> anchors = {"/", home_};
+    if (!root_.empty()) anchors.push_back(root_);
     anchors.insert(anchors.end(), volumeFolders_.begin(), volumeFolders_.end());
     return anchors;
 }

@@ -63,9 +63,10 @@ public:
     // The folders where removable volumes are mounted: "/Volumes" on macos, "/media/USER" and
     // "/run/media/USER" on linux (under the root prefix).
     const std::vector<std::string>& volumeFolders() const { return volumeFolders_; }
-    // The trusted places every candidate path is reached from: the protected roots (the home and
-    // "/" among them) and the volume folders. Links and mounts above an anchor are the system's
-    // and the user's own set-up; below one, nothing is followed or crossed.
+    // The trusted places every candidate path is reached from: "/", the root prefix, the home and
+    // the volume folders. Links and mounts above an anchor are the system's and the user's own
+    // set-up; below one, nothing is followed or crossed, the layout's well-known folders
+    // (~/.cache, ~/.local/share, /usr/share, ...) included: a link put there is never followed.
     std::vector<std::string> anchorFolders() const;
     // The resolver of these anchors, made once with the paths.
     const BVSafeResolver& resolver() const { return *resolver_; }

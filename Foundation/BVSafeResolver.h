@@ -1,7 +1,7 @@
 // BVSafeResolver: reaches a candidate's folder as an open descriptor without trusting the path.
 //
 // A path is split at its anchor, the deepest trusted folder above it (BVPaths::anchorFolders:
-// the home, "/", the layout's root folders; below a volume folder, the volume's own folder).
+// the home, "/", the root prefix; below a volume folder, the volume's own folder).
 // The anchor is opened as the system names it; every component below it is opened from its
 // parent's descriptor with openat2 (RESOLVE_NO_SYMLINKS | RESOLVE_NO_XDEV | RESOLVE_BENEATH),
 // or, where the kernel refuses openat2, one component at a time with O_NOFOLLOW and a check of

@@ -79,12 +79,12 @@ TEST_F(BVFileRemoverTest, RefusesProtectedFoldersHoweverTheyAreNamed) {
     std::string description;
     EXPECT_TRUE(remover.removeFileAtPath(BVFileRemover::Path(keep), &description));
 
-    // A root folder that is itself a link (the user's own set-up, so it is followed) may lead
-    // to a protected folder under another name: refused by what it is, not by its name.
+    // A well-known folder that is itself a link (leading to a protected folder under another
+    // name, here) is never followed: only the home and the root are taken as they are.
     env.folder().symlink("home/Library/Logs", home);
     BVFileRemover again(nullptr, fileManager, paths);
     EXPECT_FALSE(again.removeFileAtPath(BVFileRemover::Path(home + "/Library/Logs/Documents"), &description));
-    EXPECT_NE(description.find("protected folder under another name"), std::string::npos) << description;
+    EXPECT_NE(description.find("is a symbolic link"), std::string::npos) << description;
     EXPECT_EQ(BVReadText(home + "/Documents/report.txt"), "precious");
 }
 

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 
+#include <filesystem>
 #include <functional>
 #include <set>
 
@@ -384,6 +385,60 @@ TEST(BrenvikSystemJunk, LinuxSystemCachesOfferOnlyWhatRegenerates) {
     EXPECT_EQ(clean.status, 0) << clean.err;
     EXPECT_EQ(BVChangedPaths(before, BVSnapshot(t / "root")),
               std::vector<std::string>{t / "root/var/cache/apt/archives/tool_1.0_amd64.deb"});
+}
+
+// A link put where a well-known folder belongs (by a user's set-up or by someone hostile) is
+// never followed: nothing behind it is offered, and a clean of everything there changes nothing
+// anywhere (only the program's own log is written).
+TEST(BrenvikSystemJunk, LinksAtWellKnownFoldersAreNeverFollowed) {
+    struct Case {
+        const char* layout;
+        const char* link;    // made a link to `target`
+        const char* target;  // relative to the link's folder
+        std::vector<std::string> files;  // behind the link, relative to the fixture
+        std::vector<std::string> command;
+    } cases[] = {
+        {"linux", "home/.cache", "..", {"home/Projects/main.c", "home/Projects/data/set.csv"}, {"clean", "system-junk/user-caches"}},
+        {"linux", "home/.cache", "../../elsewhere/cache", {"elsewhere/cache/app/data"}, {"clean", "system-junk/user-caches"}},
+        {"linux", "home/.local/share", "../../other/share", {"other/share/Trash/files/kept.txt", "other/share/Trash/info/kept.txt.trashinfo"}, {"clean", "trash"}},
+        {"linux", "home/.local/state", "../../other/state", {"other/state/app/history"}, {"clean", "system-junk/user-logs"}},
+        {"linux", "root/usr/share", "../../other/usr-share", {"other/usr-share/locale/ia/LC_MESSAGES/x.mo"}, {"clean", "system-junk/system-languages"}},
+        {"linux", "root/var/log", "../../other/log", {"other/log/syslog.1", "other/log/apt/eipp.log.xz"}, {"clean", "system-junk/system-logs"}},
+        {"linux", "root/var/cache", "../../other/cache", {"other/cache/PackageKit/downloads/p.deb"}, {"clean", "system-junk/system-caches"}},
+        {"macos", "home/Library/Caches", "../../elsewhere/Caches", {"elsewhere/Caches/com.example.app/data"}, {"clean", "system-junk/user-caches"}},
+        {"macos", "home/Library", "../elsewhere/Library", {"elsewhere/Library/Logs/App/old.gz", "elsewhere/Library/Caches/x/y"}, {"clean", "system-junk"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.layout) + " " + c.link + " -> " + c.target);
+        BVTemporaryFolder t;
+        t.folder("home");
+        t.folder("root");
+        for (const auto& file : c.files) t.file(file, 30000);
+        std::string link = t / c.link;
+        std::filesystem::create_directories(std::filesystem::path(link).parent_path());
+        ASSERT_EQ(symlink(c.target, link.c_str()), 0);
+        ASSERT_EQ(BVSnapshot(link).size(), 1u);  // the link itself
+        // What lies behind the link (the program's own folders, which follow the user's links
+        // like any program's, aside).
+        std::set<std::string> behind;
+        for (const auto& file : c.files) behind.insert(t / file.substr(0, file.find('/', file.rfind("home/", 0) == 0 ? 5 : 0)));
+        auto picture = [&] {
+            BVDiskSnapshot all;
+            for (const auto& folder : behind)
+                for (auto& [path, entry] : BVSnapshot(folder))
+                    if (path.find("/share/brenvik") == std::string::npos && path.find("/state/brenvik") == std::string::npos &&
+                        path.find("Brenvik") == std::string::npos && path.find("Application Support") == std::string::npos)
+                        all[path] = entry;
+            return all;
+        };
+        auto before = picture();
+        auto command = c.command;
+        command.insert(command.end(), {"--yes", "--include", "*"});
+        CommandRun clean = brenvik(command, t, c.layout);
+        EXPECT_LE(clean.status, 1) << clean.err;
+        auto changed = BVChangedPaths(before, picture());
+        EXPECT_EQ(changed, std::vector<std::string>{}) << clean.out;
+    }
 }
 
 TEST(BrenvikSystemJunk, CleanWithFailingRemovalsExitsOne) {
