@@ -86,7 +86,7 @@ TEST(BrenvikClean, GlobsDryRunAndADeclinedConfirmation) {
     CommandRun accepted = atTerminal(args({"clean", "system-junk"}), t, "y\n");
     EXPECT_EQ(accepted.status, 0) << accepted.err;
     EXPECT_NE(accepted.out.find("removed  ~/.cache/pip"), std::string::npos) << accepted.out;
-    EXPECT_FALSE(exists(cache + "/app-a"));
+    EXPECT_FALSE(exists(cache + "/app-a/data"));  // emptied: the folder stays for its program
     EXPECT_FALSE(exists(cache + "/pip"));
     EXPECT_TRUE(exists(cache + "/app-b/data"));
 }
@@ -109,7 +109,7 @@ TEST(BrenvikClean, ItemsOfARunningApplicationWaitForItToQuit) {
     EXPECT_EQ((*doc)["state"].uint64Value(), 3u);
     EXPECT_NE(kept.out.find("\"code\": -12"), std::string::npos) << kept.out;
     EXPECT_TRUE(exists(browserCache + "/profile/cache2/entry"));
-    EXPECT_FALSE(exists(t / "home/.cache/app-a"));
+    EXPECT_FALSE(exists(t / "home/.cache/app-a/data"));
     EXPECT_EQ(browser.launches(), 1u);
 
     // --yes quits it, removes its cache, and starts it again.

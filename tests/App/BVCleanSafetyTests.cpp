@@ -84,8 +84,10 @@ TEST(BrenvikCleanSafety, ALinkInACandidatesPathIsNeverFollowed) {
         auto before = f.snapshot();
         BVCommandRun r = f.run({"clean", "system-junk", "--yes"});
         EXPECT_EQ(r.status, 0) << r.out << r.err;
+        // On linux the cache folder is emptied and stays.
         std::string folder = junk.substr(0, junk.rfind('/'));
-        EXPECT_EQ(f.relative(BVChangedPaths(before, f.snapshot())), (std::vector<std::string>{folder, junk})) << layout << "\n" << r.out;
+        auto expected = layout == "macos" ? std::vector<std::string>{folder, junk} : std::vector<std::string>{junk};
+        EXPECT_EQ(f.relative(BVChangedPaths(before, f.snapshot())), expected) << layout << "\n" << r.out;
     }
     ::unsetenv("BRENVIK_RESOLVE_BY_COMPONENTS");
 }
@@ -226,7 +228,8 @@ TEST(BrenvikCleanSafety, AnApplicationThatDoesNotRunDoesNotHoldItsCache) {
     if (running) GTEST_SKIP() << "a browser named chromium runs on this machine";
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_EQ((*doc)["state"].uint64Value(), 1u) << r.out;
-    EXPECT_FALSE(exists(f.home + "/.cache/chromium"));
+    EXPECT_FALSE(exists(f.home + "/.cache/chromium/Default"));
+    EXPECT_TRUE(exists(f.home + "/.cache/chromium"));  // emptied, kept for the browser
 }
 
 TEST(BrenvikCleanSafety, WhatIsShownAndSaidMatchesWhatHappens) {
@@ -263,7 +266,7 @@ TEST(BrenvikCleanSafety, TwoCleansOfOneHomeAtOnceBothSucceed) {
     other.join();
     EXPECT_EQ(a.status, 0) << a.out;
     EXPECT_EQ(b.status, 0) << b.out;
-    for (int i = 0; i < 300; ++i) EXPECT_FALSE(exists(f.home + "/.cache/app" + std::to_string(i))) << i;
+    for (int i = 0; i < 300; ++i) EXPECT_FALSE(exists(f.home + "/.cache/app" + std::to_string(i) + "/blob")) << i;
 }
 
 namespace {

@@ -226,7 +226,7 @@ TEST(BVUIServer, CleansExactlyTheChosenEntitiesOfAScanOnce) {
     std::string gone = w.fixture.home() + "/.cache/com.example.gone";
     auto changed = BVChangedPaths(before, BVSnapshot(w.fixture.kb.folder.path()));
     std::erase_if(changed, [&](const std::string& p) { return p.find("/.local/state/brenvik") != std::string::npos; });
-    EXPECT_EQ(changed, (std::vector<std::string>{gone, gone + "/data"}));
+    EXPECT_EQ(changed, (std::vector<std::string>{gone + "/data"}));  // the cache folder is emptied and stays
 }
 
 TEST(BVUIServer, SmartScanScansEveryModuleOfEachSectionInOrderAndOneStops) {

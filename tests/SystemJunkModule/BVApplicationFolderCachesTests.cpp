@@ -120,11 +120,13 @@ TEST(BVApplicationFolderCaches, OffersTheCachesOfApplicationFoldersAndCleansOnly
         BVCommandRun clean = brenvik({"clean", "system-junk", "--yes", "--json"}, t, layout);
         EXPECT_EQ(clean.status, 0) << clean.err;
         // Exactly the offered items went, with what was inside them; their folders stay.
+        // On linux a cache folder of the caches folder itself is emptied and stays too.
         std::vector<std::string> removed;
         for (const auto& [entry, selected] : expected) {
             std::string item = t / ("home/" + entry.substr(entry.find(": ") + 2));
+            bool emptied = !mac && item == t / "home/.cache/chromium";
             for (const auto& [path, what] : before)
-                if (path == item || path.compare(0, item.size() + 1, item + "/") == 0) removed.push_back(path);
+                if ((path == item && !emptied) || path.compare(0, item.size() + 1, item + "/") == 0) removed.push_back(path);
         }
         std::sort(removed.begin(), removed.end());
         auto changed = BVChangedPaths(before, BVSnapshot(t.path()));
