@@ -5,7 +5,6 @@
 #include "Foundation/BVASCIICase.h"
 #include "Foundation/BVDesktopEntry.h"
 #include "Foundation/BVFileIO.h"
-#include "Foundation/BVJSONCodec.h"
 #include "Foundation/BVLogger.h"
 #include "Foundation/BVPlistCodec.h"
 #include "Foundation/BVSafeFileIO.h"
@@ -15,6 +14,52 @@
 #include "ScanningService/CoreScanning/BVRemovalResult.h"
 #include "ScanningService/CoreScanning/Predicates/BVFilePredicates.h"
 #include "ScanningService/CoreScanning/Predicates/BVMojaveProtectedPathPredicate.h"
+
+namespace {
+
+// How a JSON text ends, read for its structure only and as leniently as the dialects that
+// applications write (comments, single-quoted strings, numbers of any size, any escape, any
+// depth): the document is cut short when the text stops inside a string, a comment or an open
+// object or array, and holds nothing when it is only white space and NUL bytes (what a crash
+// leaves of a file being written). Anything else is left to the application that reads it.
+enum class JSONEnding { Nothing, CutShort, Other };
+
+JSONEnding jsonEnding(const std::string& text) {
+    std::vector<char> open;
+    bool written = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\0') continue;
+        written = true;
+        if (c == '/' && i + 1 < text.size() && text[i + 1] == '/') {
+            i = text.find('\n', i);
+            if (i == std::string::npos) break;
+        } else if (c == '/' && i + 1 < text.size() && text[i + 1] == '*') {
+            i = text.find("*/", i + 2);
+            if (i == std::string::npos) return JSONEnding::CutShort;
+            ++i;
+        } else if (c == '"' || c == '\'') {
+            for (++i; i < text.size() && text[i] != c; ++i)
+                if (text[i] == '\\') ++i;
+            if (i >= text.size()) return JSONEnding::CutShort;
+        } else if (c == '{' || c == '[') {
+            open.push_back(c == '{' ? '}' : ']');
+        } else if (c == '}' || c == ']') {
+            if (open.empty() || open.back() != c) return JSONEnding::Other;
+            open.pop_back();
+        }
+    }
+    if (!written) return JSONEnding::Nothing;
+    return open.empty() ? JSONEnding::Other : JSONEnding::CutShort;
+}
+
+// A property list refused only for a limit of our codec (nesting, expansion) is not known to
+// be broken.
+bool exceedsCodecLimits(const std::string& error) {
+    return error.find("nested too deeply") != std::string::npos || error.find("too many objects") != std::string::npos;
+}
+
+}  // namespace
 
 BVBrokenPreferencesModel::BVBrokenPreferencesModel(const std::string& path, uint64_t size, bool autoselected, std::string name,
                                                    BVFileManagerPtr fileManager, BVPrefsdManagerPtr prefsdManager,
@@ -72,8 +117,11 @@ bool BVBrokenPreferencesScanTask::isBroken(const std::string& path) const {
     if (progress_->isCancelled()) return false;
     std::string bytes;
     if (!BVSafeFileIO::readFile(paths_->resolver(), path, bytes, BVPlistCodec::kMaximumInputBytes, nullptr)) return false;
-    if (extension == "plist") return !BVPlistCodec::decode(bytes).has_value();
-    if (extension == "json") return !BVJSONCodec::decode(bytes).has_value();
+    if (extension == "plist") {
+        std::string error;
+        return !BVPlistCodec::decode(bytes, &error).has_value() && !exceedsCodecLimits(error);
+    }
+    if (extension == "json") return jsonEnding(bytes) != JSONEnding::Other;
     return !BVDesktopEntry::parse(bytes).has_value();
 }
 
@@ -96,7 +144,9 @@ BVScanResultPtr BVBrokenPreferencesScanTask::scan() {
         std::string file = BVFileIO::lastPathComponent(path);
         size_t dash = file.rfind('-');
         uint64_t size = QLFileSizer::itemSizeAtURL(path);
-        auto model = std::make_shared<BVBrokenPreferencesModel>(path, size, knowledgeBase_->shouldSelectItem(path),
+        // On linux a file its application cannot read still holds the user's settings: the user decides.
+        bool selected = paths_->layout() != BVLayout::linux && knowledgeBase_->shouldSelectItem(path);
+        auto model = std::make_shared<BVBrokenPreferencesModel>(path, size, selected,
                                                                 dash == std::string::npos ? file : file.substr(0, dash), fileManager_,
                                                                 services_->prefsd, services_->taskRunner);
         BVSystemJunk::attachIgnoreStrategy(model, knowledgeBase_, path);

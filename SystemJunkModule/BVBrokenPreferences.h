@@ -2,8 +2,12 @@
 // claim a format this engine can judge and do not parse in it. On the macos layout the format
 // is the property list (".plist"); on the linux layout (~/.config) property lists, JSON
 // (".json") and desktop entries (".desktop"). A file of any other kind is never offered: what
-// cannot be judged is not broken. Empty, hidden, immutable and ".lockfile" files are not
-// offered either. Removing one first deletes its defaults domain and has the preferences daemon
+// cannot be judged is not broken. A JSON file is broken only when it holds nothing but white
+// space and NUL bytes or stops inside its document, never because a stricter parser or a
+// limit of ours refuses it (comments, depth, huge numbers, lone surrogates); a property list
+// refused only for our codec's depth limit is not broken either. On linux broken files are
+// offered unticked: what an application cannot read is still the user's settings. Empty,
+// hidden, immutable and ".lockfile" files are not offered. Removing one first deletes its defaults domain and has the preferences daemon
 // restarted where the layout has them (macos), then removes the file.
 // The task runs once on one scan-queue thread; the model is removed on the clean worker.
 #pragma once

@@ -59,9 +59,32 @@ TEST(BVBrokenPreferences, OnlyJudgedFormatsThatDoNotParse) {
         std::string content;
         bool linuxBroken, macosBroken;
     };
+    std::string deepArrays = std::string(513, '[') + std::string(513, ']');
+    std::string deepPlist = "<plist>";
+    for (int i = 0; i < 300; ++i) deepPlist += "<array>";
+    for (int i = 0; i < 300; ++i) deepPlist += "</array>";
+    deepPlist += "</plist>";
+    // A binary list whose dictionary key is UTF-16 holding U+0000 (libplist aborts on it).
+    std::string nulKey = std::string("bplist00\xD1\x01\x02\x63\x00\xE9\x00\x00\x00\x62\x10\x01\x08\x0B\x12", 23) +
+                         std::string(6, '\0') + "\x01\x01" + std::string(7, '\0') + "\x03" + std::string(15, '\0') + "\x14";
     const std::vector<Case> cases = {
         {"bad.json", "{\"a\": ", true, false},
         {"good.json", "{\"a\": 1}", false, false},
+        // JSON is broken only when nothing was written or the document stops short; a limit or
+        // a stricter dialect of our parser says nothing about the file.
+        {"deep.json", deepArrays, false, false},
+        {"huge-number.json", "{\"n\": 1e400}", false, false},
+        {"lone-surrogate.json", "{\"s\": \"\\ud800\"}", false, false},
+        {"comments.json", "// editor settings\n{\"a\": 1, /* why */ \"b\": [1, 2,],}\n", false, false},
+        {"only-comments.json", "// nothing set yet\n", false, false},
+        {"mismatched.json", "{\"a\": 1]", false, false},
+        {"cut-in-array.json", "{\"a\": [1, {\"b\": 2}", true, false},
+        {"cut-in-string.json", "{\"a\": \"x]}", true, false},
+        {"cut-in-comment.json", "{\"a\": 1} /* unfinished", true, false},
+        {"zeros.json", std::string(64, '\0'), true, false},
+        {"blank.json", " \n\t\n", true, false},
+        {"deep.plist", deepPlist, false, false},
+        {"nul-key.plist", nulKey, true, true},
         {"bad.plist", "<plist><dict><key>x</key>", true, true},
         {"good.plist", BVPlistCodec::encode(BVValue(BVDictionary{{"k", BVValue(1)}})), false, false},
         {"bad.desktop", "[Desktop Entry]\nno equals\n", true, false},
@@ -85,16 +108,19 @@ TEST(BVBrokenPreferences, OnlyJudgedFormatsThatDoNotParse) {
         BVBrokenPreferencesScanTask task(f.environment(), fakes.services());
         auto result = task.scan();
         EXPECT_EQ(BVItemTexts(result), expected) << BVPaths::layoutName(layout);
+        // On linux the user decides: a file an application cannot read is still their settings.
+        auto items = result->items().value_or(std::vector<BVEntityPtr>{});
+        for (const auto& item : items) EXPECT_EQ(item->autoselected(), layout == BVLayout::macos) << item->description();
 
         // Removal: the defaults domain first and a daemon relaunch where the layout has them.
         fakes.runner->answer({"/usr/bin/defaults", "delete"}, 1);
         BVLogCapture log;
-        auto items = result->items().value_or(std::vector<BVEntityPtr>{});
+        auto before = BVSnapshot(f.home());
         for (const auto& item : items) EXPECT_EQ(item->remove()->state(), BVRemovalStateSucceeded);
-        for (const auto& path : expected) EXPECT_FALSE(BVFileManager::defaultManager()->fileExistsAtPath(path));
+        EXPECT_EQ(BVChangedPaths(before, BVSnapshot(f.home())), expected) << BVPaths::layoutName(layout);
         if (layout == BVLayout::macos) {
-            EXPECT_EQ(fakes.runner->runs(), (std::vector<std::string>{"/usr/bin/defaults delete bad"}));
-            EXPECT_EQ(fakes.prefsd->relaunchRequests, (std::vector<bool>{true}));
+            EXPECT_EQ(fakes.runner->runs(), (std::vector<std::string>{"/usr/bin/defaults delete bad", "/usr/bin/defaults delete nul-key"}));
+            EXPECT_EQ(fakes.prefsd->relaunchRequests, (std::vector<bool>{true, true}));
             EXPECT_NE(log.text().find("Failed to remove from defaults domain bad. Exit status: 1"), std::string::npos);
         } else {
             EXPECT_TRUE(fakes.runner->runs().empty());
