@@ -25,12 +25,13 @@ void collectShown(const BVEntityPtr& e, std::vector<BVEntityPtr>& shown) {
 }
 
 bool emptied(const BVEntityPtr& e) { return e->removalAction() == BVRemovalAction::Empty; }
+bool disabled(const BVEntityPtr& e) { return e->removalAction() == BVRemovalAction::Disable; }
 
 const char* stateWord(uint64_t state, const BVEntityPtr& e) {
     switch (state) {
-    case BVRemovalStateSucceeded: return emptied(e) ? "emptied" : "removed";
+    case BVRemovalStateSucceeded: return emptied(e) ? "emptied" : disabled(e) ? "disabled for you" : "removed";
     case BVRemovalStateFailed: return "failed";
-    default: return emptied(e) ? "partly emptied" : "partly removed";
+    default: return emptied(e) ? "partly emptied" : disabled(e) ? "partly disabled" : "partly removed";
     }
 }
 
@@ -76,7 +77,7 @@ std::string selectionText(const std::vector<BVEntityPtr>& entities, const BVPath
     for (const auto& e : entities) collectShown(e, shown);
     BVListing out;
     for (const auto& e : BVSorted(shown, order, paths)) {
-        out.addRow(e->size(), std::string(emptied(e) ? "empty   " : "remove  ") + BVResultPrinter::displayValue(e, paths));
+        out.addRow(e->size(), std::string(emptied(e) ? "empty   " : disabled(e) ? "disable " : "remove  ") + BVResultPrinter::displayValue(e, paths));
         std::string path = BVResultPrinter::entityPath(e);
         if (keep && !path.empty())
             for (const auto& kept : keep->rulesInside(path)) out.addRow(std::nullopt, "  keeps " + paths.abbreviateHome(kept));

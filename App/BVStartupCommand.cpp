@@ -33,7 +33,16 @@ int BVCommandStartup(const BVCommandContext& c) {
         std::fprintf(stderr, "brenvik: startup %s needs an ITEM (a name `brenvik startup list` shows, or its file's path)\n", action.c_str());
         return 2;
     }
-    const BVStartupItem* item = BVFindStartupItem(items, c.paths, c.options.startupItem);
+    auto found = BVFindStartupItems(items, c.paths, c.options.startupItem);
+    if (found.size() > 1) {
+        // Acting on one of them would leave the other as it was while saying it was done.
+        std::string candidates;
+        for (const auto* candidate : found) candidates += "\n  " + candidate->name + "  (" + c.paths.abbreviateHome(candidate->path) + ")";
+        std::fprintf(stderr, "brenvik: '%s' names %zu start-up items; name one by its path:%s\n", c.options.startupItem.c_str(),
+                     found.size(), candidates.c_str());
+        return 2;
+    }
+    const BVStartupItem* item = found.empty() ? nullptr : found.front();
     if (!item) {
         std::string close;
         std::string wanted = BVASCIILowercase(c.options.startupItem);

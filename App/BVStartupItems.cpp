@@ -51,15 +51,25 @@ std::vector<BVStartupItem> BVListStartupItems(const BVEnvironment& environment, 
     return items;
 }
 
-const BVStartupItem* BVFindStartupItem(const std::vector<BVStartupItem>& items, const BVPaths& paths, const std::string& wanted) {
+std::vector<const BVStartupItem*> BVFindStartupItems(const std::vector<BVStartupItem>& items, const BVPaths& paths,
+                                                     const std::string& wanted) {
     std::string path = BVFileIO::lexicallyNormalPath(paths.expandTilde(wanted)).value_or(wanted);
+    std::vector<const BVStartupItem*> found;
     for (const auto& item : items)
-        if (item.name == wanted || item.path == path) return &item;
+        if (item.path == path) return {&item};
+    for (const auto& item : items)
+        if (item.name == wanted) found.push_back(&item);
     // An autostart entry may be named by the system's file while the user's copy overrides it.
-    if (BVFileIO::pathExtension(path) == "desktop")
+    if (found.empty() && BVFileIO::pathExtension(path) == "desktop")
         for (const auto& item : items)
-            if (item.kind == "login item" && BVFileIO::lastPathComponent(item.path) == BVFileIO::lastPathComponent(path)) return &item;
-    return nullptr;
+            if (item.kind == "login item" && BVFileIO::lastPathComponent(item.path) == BVFileIO::lastPathComponent(path))
+                found.push_back(&item);
+    return found;
+}
+
+const BVStartupItem* BVFindStartupItem(const std::vector<BVStartupItem>& items, const BVPaths& paths, const std::string& wanted) {
+    auto found = BVFindStartupItems(items, paths, wanted);
+    return found.size() == 1 ? found.front() : nullptr;
 }
 
 std::optional<std::string> BVSetStartupItemEnabled(const BVStartupItem& item, bool on) {

@@ -23,7 +23,11 @@ struct BVStartupItem {
 
 // Runs the optimization module's scan; on the main thread (the one that drains the main queue).
 std::vector<BVStartupItem> BVListStartupItems(const BVEnvironment& environment, const BVStartupServicesPtr& services);
-// The item named `wanted`: its name, or its file's path in any spelling.
+// The items `wanted` names: the one whose file's path it is (in any spelling), else every item
+// of that name (two entries may carry one name).
+std::vector<const BVStartupItem*> BVFindStartupItems(const std::vector<BVStartupItem>& items, const BVPaths& paths,
+                                                     const std::string& wanted);
+// The item `wanted` names when it names exactly one; none when it names none or several.
 const BVStartupItem* BVFindStartupItem(const std::vector<BVStartupItem>& items, const BVPaths& paths, const std::string& wanted);
 // Switches the item; none when done, else why it was left as it was.
 std::optional<std::string> BVSetStartupItemEnabled(const BVStartupItem& item, bool on);

@@ -19,9 +19,11 @@
 #include "Foundation/BVValue.h"
 
 // Keys a unit's description adds to the job keys: the folders a bare program name is looked up
-// in, and a flag for a program that cannot be judged without the running manager.
+// in, a flag for a program that cannot be judged without the running manager, and a flag for a
+// unit the user masked (a link to /dev/null of its name in a folder of higher precedence).
 inline constexpr const char* BVJobSearchPathKey = "BVJobSearchPath";
 inline constexpr const char* BVJobProgramUnknownKey = "BVJobProgramUnknown";
+inline constexpr const char* BVJobMaskedKey = "BVJobMasked";
 
 // How a job stands, for the command line: whether it starts by itself and whether it runs.
 struct BVJobState {

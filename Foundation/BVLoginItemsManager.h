@@ -21,10 +21,16 @@
 inline constexpr const char* BVLoginItemURLKey = "BVLoginItemURL";
 inline constexpr const char* BVLoginItemNameKey = "BVLoginItemName";
 inline constexpr const char* BVLoginItemPathKey = "BVLoginItemPath";
+// True when the item's own settings switch it off (an autostart entry's Hidden=true or
+// X-GNOME-Autostart-enabled=false): the user's choice, whatever its program.
+inline constexpr const char* BVLoginItemSwitchedOffKey = "BVLoginItemSwitchedOff";
 
 struct BVInvalidLoginItem {
     std::string path;
     std::string reason;
+    // False when the item could not be read at all (a link that is not followed, a file this
+    // user may not read): nothing is known of what it starts.
+    bool judged = true;
 };
 
 class BVLoginItemsManager {
@@ -41,6 +47,9 @@ public:
     virtual bool setLoginItemAtPath(const std::string& path, bool enabled, BVError* error) = 0;
     // Removes the item from what the session opens; false with the reason on failure.
     virtual bool removeLoginItemAtPath(const std::string& path, BVError* error) = 0;
+    // True when removing the item only switches it off for this user (a system autostart
+    // entry, which is hidden by a user copy): nothing is deleted.
+    virtual bool removalOnlyHides(const std::string& /*path*/) { return false; }
     // The name a person knows the item by.
     virtual std::string displayNameAtPath(const std::string& path) = 0;
 };

@@ -80,12 +80,16 @@ std::vector<BVInstalledApplication> BVBundleSystemInfo::applicationsWithBundleId
 std::vector<std::string> BVBundleSystemInfo::allLaunchFiles() {
     std::string extension = paths_->layout() == BVLayout::linux ? "service" : "plist";
     std::vector<std::string> files;
-    for (const auto& folder : {paths_->launchAgentsPath(), paths_->systemLaunchAgentsPath(), paths_->launchDaemonsPath()}) {
+    auto userFolder = paths_->launchAgentsPath();
+    for (const auto& folder : {userFolder, paths_->systemLaunchAgentsPath(), paths_->launchDaemonsPath()}) {
         if (!folder) continue;
+        // Units are linked into the user's folder (`systemctl --user link`); the unit manager
+        // says which of those links it reads through.
+        bool linked = paths_->layout() == BVLayout::linux && folder == userFolder;
         for (const auto& path : fileManager_->contentsOfDirectoryAtURL(*folder, nullptr, 0)) {
             if (BVFileIO::pathExtension(path) != extension) continue;
             auto identity = fileManager_->identityAtPath(path, nullptr);
-            if (identity && identity->isRegularFile()) files.push_back(path);
+            if (identity && (identity->isRegularFile() || (linked && identity->isLink()))) files.push_back(path);
         }
     }
     return files;

@@ -6,7 +6,8 @@
 // first helper bundle in "Contents/Library/LoginItems" (the helper its makers register to start
 // at log-in). On the linux layout an autostart entry or launcher is known by its desktop-file
 // name (its identifier), there are no helper bundles, and the job descriptions are the unit
-// files. `allLaunchFiles` lists the job descriptions (regular files only) of the three folders.
+// files. `allLaunchFiles` lists the job descriptions (regular files) of the three folders, and on
+// linux the links in the user's unit folder (units linked there; masks and aliases among them).
 // BVBundleSystemInfo is the real one; tests may use it on fixtures or write their own.
 // Safe from any thread.
 #pragma once

@@ -3,6 +3,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "Foundation/BVFileIO.h"
@@ -18,6 +19,12 @@ constexpr double kToolTimeout = 30;
 std::string userName() {
     if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_name) return pw->pw_name;
     return std::to_string(getuid());
+}
+
+bool isMaskLink(const std::string& path) {
+    char target[4096];
+    ssize_t n = ::readlink(path.c_str(), target, sizeof target - 1);
+    return n > 0 && std::string(target, size_t(n)) == "/dev/null";
 }
 
 std::string firstLine(const std::string& text) {
@@ -107,11 +114,8 @@ bool BVSystemdLaunchdManager::enabledByLinks(const std::string& unitName, Scope 
     for (const auto& folder : unitFolders(scope)) {
         // A mask in a folder of higher precedence wins over everything below it.
         std::string own = BVFileIO::appendPathComponent(folder, unitName);
-        if (auto identity = fileManager_->identityAtPath(own, nullptr); identity && identity->isLink()) {
-            char target[4096];
-            ssize_t n = ::readlink(own.c_str(), target, sizeof target - 1);
-            if (n > 0 && std::string(target, size_t(n)) == "/dev/null") return false;
-        }
+        if (auto identity = fileManager_->identityAtPath(own, nullptr); identity && identity->isLink() && isMaskLink(own))
+            return false;
         std::vector<std::string> children;
         if (!fileManager_->contentsOfDirectoryAtPath(folder, children, nullptr)) continue;
         for (const auto& child : children) {
@@ -186,6 +190,75 @@ bool BVSystemdLaunchdManager::switchAgent(const std::string& path, bool enable) 
 bool BVSystemdLaunchdManager::enableAgentAtPath(const std::string& path) { return switchAgent(path, true); }
 bool BVSystemdLaunchdManager::disableAgentAtPath(const std::string& path) { return switchAgent(path, false); }
 
+bool BVSystemdLaunchdManager::isMasked(const std::string& path, Scope scope) const {
+    std::string unit = BVFileIO::lastPathComponent(path), folder = BVFileIO::parentPath(path);
+    for (const auto& f : unitFolders(scope)) {
+        if (f == folder) return false;  // the folders below this one come after it
+        std::string own = BVFileIO::appendPathComponent(f, unit);
+        if (auto identity = fileManager_->identityAtPath(own, nullptr); identity && identity->isLink() && isMaskLink(own)) return true;
+    }
+    return false;
+}
+
+bool BVSystemdLaunchdManager::readUnit(const std::string& path, std::string& text, BVError* error) const {
+    auto userFolder = paths_->launchAgentsPath();
+    std::string normal = BVFileIO::lexicallyNormalPath(path).value_or(path);
+    if (!userFolder || BVFileIO::parentPath(normal) != *userFolder)
+        return BVSafeFileIO::readFile(paths_->resolver(), path, text, kLargestUnit, error);
+    // `systemctl --user link` puts a link to a unit file kept elsewhere in the home here; a link
+    // to a unit in a unit folder is an alias, not a unit of its own.
+    BVSafeFileIO::BVLinkTarget link;
+    if (!BVSafeFileIO::readFileThroughLink(*paths_, path, {}, text, kLargestUnit, link, error)) return false;
+    if (link.kind != BVSafeFileIO::BVLinkTarget::Kind::Followed) return true;
+    bool alias = BVFileIO::lastPathComponent(link.target) != BVFileIO::lastPathComponent(normal);
+    for (Scope scope : {Scope::User, Scope::System})
+        for (const auto& folder : unitFolders(scope)) alias = alias || BVFileIO::isPathInside(link.target, folder);
+    if (!alias) return true;
+    text.clear();
+    BVSetError(error, BVStartupServicesErrorWith(BVStartupServicesErrorNotParsed,
+                                                 path + " is an alias of " + link.target + ", not a unit of its own."));
+    return false;
+}
+
+bool BVSystemdLaunchdManager::removeEnablementLinks(const std::string& path, Scope scope, BVError* error) {
+    std::string unit = BVFileIO::lastPathComponent(path);
+    std::string normal = BVFileIO::lexicallyNormalPath(path).value_or(path);
+    // What a link to this unit may lead to: its path, or the file a linked unit leads to.
+    std::vector<std::string> destinations{normal};
+    if (auto own = BVSafeFileIO::linkTarget(*paths_, normal, {}); !own.target.empty()) destinations.push_back(own.target);
+    auto leadsHere = [&](const std::string& link) {
+        std::string target = BVSafeFileIO::linkTarget(*paths_, link, unitFolders(scope)).target;
+        return std::find(destinations.begin(), destinations.end(), target) != destinations.end();
+    };
+    auto removeLink = [&](const std::string& link) {
+        BVRemovalOutcome outcome;
+        return fileManager_->removeItemAtPath(link, BVRemovalRequest{}, outcome, error) || outcome.wasMissing;
+    };
+    auto isLink = [&](const std::string& p) {
+        auto identity = fileManager_->identityAtPath(p, nullptr);
+        return identity && identity->isLink();
+    };
+    std::vector<std::string> folders{BVFileIO::parentPath(normal)};
+    // A user enables a unit of every user's folder with links in their own folder.
+    if (auto own = paths_->launchAgentsPath(); own && scope == Scope::User && *own != folders[0]) folders.push_back(*own);
+    for (const auto& folder : folders) {
+        std::vector<std::string> children;
+        fileManager_->contentsOfDirectoryAtPath(folder, children, nullptr);
+        for (const auto& child : children) {
+            std::string name = BVFileIO::lastPathComponent(child);
+            // An alias of the unit beside it.
+            if (child != normal && isLink(child) && leadsHere(child) && !removeLink(child)) return false;
+            if (!(name.ends_with(".wants") || name.ends_with(".requires"))) continue;
+            std::vector<std::string> links;
+            fileManager_->contentsOfDirectoryAtPath(child, links, nullptr);
+            // Its own name, or a link that leads to it under another (an instance of a template).
+            for (const auto& link : links)
+                if (isLink(link) && (BVFileIO::lastPathComponent(link) == unit || leadsHere(link)) && !removeLink(link)) return false;
+        }
+    }
+    return true;
+}
+
 bool BVSystemdLaunchdManager::removeAgentAtPath(const std::string& path) {
     auto scope = scopeOf(path);
     if (!scope)
@@ -193,26 +266,14 @@ bool BVSystemdLaunchdManager::removeAgentAtPath(const std::string& path) {
     std::string unit = BVFileIO::lastPathComponent(path);
     BVError error;
     BVRemovalOutcome outcome;
-    if (isLive(*scope)) {
+    bool dangling = BVSafeFileIO::linkTarget(*paths_, path, {}).kind == BVSafeFileIO::BVLinkTarget::Kind::Dangling;
+    if (isLive(*scope) && !dangling) {
         BVTaskOutcome disabled = systemctl(*scope, {"disable", "--now", unit});
         if (!disabled.succeeded())
             return fail(BVStartupServicesErrorWith(BVStartupServicesErrorToolFailed,
                                                    "systemctl disable " + unit + " failed: " + firstLine(disabled.standardError)));
-    } else {
-        // No manager to disable it: its enablement links beside it go with it, as disabling
-        // would remove them.
-        std::string folder = BVFileIO::parentPath(path);
-        std::vector<std::string> children;
-        fileManager_->contentsOfDirectoryAtPath(folder, children, nullptr);
-        for (const auto& child : children) {
-            std::string name = BVFileIO::lastPathComponent(child);
-            if (!(name.ends_with(".wants") || name.ends_with(".requires"))) continue;
-            std::string link = BVFileIO::appendPathComponent(child, unit);
-            auto identity = fileManager_->identityAtPath(link, nullptr);
-            if (!identity || !identity->isLink()) continue;
-            BVRemovalOutcome linkOutcome;
-            if (!fileManager_->removeItemAtPath(link, BVRemovalRequest{}, linkOutcome, &error)) return fail(error);
-        }
+    } else if (!removeEnablementLinks(path, *scope, &error)) {
+        return fail(error);  // without a manager (or a unit it could load) the links go here
     }
     if (!fileManager_->removeItemAtPath(path, BVRemovalRequest{}, outcome, &error) && !outcome.wasMissing) return fail(error);
     if (isLive(*scope)) systemctl(*scope, {"daemon-reload"});
@@ -221,7 +282,7 @@ bool BVSystemdLaunchdManager::removeAgentAtPath(const std::string& path) {
 
 std::optional<BVValue> BVSystemdLaunchdManager::jobConfigurationAtPath(const std::string& path, BVError* error) {
     std::string text, reason;
-    if (!BVSafeFileIO::readFile(paths_->resolver(), path, text, kLargestUnit, error)) return std::nullopt;
+    if (!readUnit(path, text, error)) return std::nullopt;
     auto unit = BVSystemdUnitFile::parse(text, &reason);
     if (!unit) {
         BVSetError(error, BVStartupServicesErrorWith(BVStartupServicesErrorNotParsed, path + " does not parse: " + reason));
@@ -237,6 +298,7 @@ std::optional<BVValue> BVSystemdLaunchdManager::jobConfigurationAtPath(const std
         if (auto parsed = BVSystemdUnitFile::parse(dropInText)) unit->append(*parsed);
     }
     BVDictionary job{{"Label", BVValue(name)}};
+    if (auto scope = scopeOf(path); scope && isMasked(path, *scope)) job[BVJobMaskedKey] = BVValue(true);
     BVArray folders;
     for (const auto& folder : BVSystemdSearchPath(*unit)) folders.push_back(BVValue(folder));
     job[BVJobSearchPathKey] = BVValue(std::move(folders));

@@ -14,7 +14,12 @@
 // same folder applied), after its prefixes, with the specifiers that do not depend on the
 // running manager expanded; a bare name is looked up on the unit's PATH or the manager's fixed
 // search path. Links in the unit folders (aliases, masks) are not units of their own and are
-// never offered. Safe from any thread.
+// never offered, except a link in the user's folder to a unit file the user owns elsewhere in
+// the home (`systemctl --user link`): it is read through the link (BVSafeFileIO::linkTarget) and
+// removed as the link. A unit masked by a link to /dev/null in a folder of higher precedence is
+// described with BVJobMaskedKey. Removing a unit without a manager also removes every
+// enablement link to it (".wants/", ".requires/", instances of a template) in its scope's
+// folders the user owns. Safe from any thread.
 #pragma once
 
 #include <mutex>
@@ -60,6 +65,9 @@ private:
     bool switchAgent(const std::string& path, bool enable);
     bool fail(BVError error);
     bool enabledByLinks(const std::string& unitName, Scope scope) const;
+    bool isMasked(const std::string& path, Scope scope) const;
+    bool readUnit(const std::string& path, std::string& text, BVError* error) const;
+    bool removeEnablementLinks(const std::string& path, Scope scope, BVError* error);
 
     std::shared_ptr<const BVPaths> paths_;
     BVFileManagerPtr fileManager_;

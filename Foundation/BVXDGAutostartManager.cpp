@@ -112,11 +112,14 @@ std::vector<std::string> BVXDGAutostartManager::systemFolders() const {
     return folders;
 }
 
-std::optional<BVDesktopEntry> BVXDGAutostartManager::read(const std::string& path, std::string* reason) const {
+std::optional<BVDesktopEntry> BVXDGAutostartManager::read(const std::string& path, std::string* reason, bool* judged) const {
     std::string text;
     BVError error;
-    if (!BVSafeFileIO::readFile(paths_->resolver(), path, text, kLargestEntry, &error)) {
+    BVSafeFileIO::BVLinkTarget link;
+    if (!BVSafeFileIO::readFileThroughLink(*paths_, path, systemFolders(), text, kLargestEntry, link, &error)) {
         *reason = error.localizedDescription();
+        // A dangling link starts nothing; anything else that cannot be read is not known.
+        *judged = link.kind == BVSafeFileIO::BVLinkTarget::Kind::Dangling;
         return std::nullopt;
     }
     std::string why;
@@ -147,7 +150,7 @@ std::vector<BVXDGAutostartManager::Item> BVXDGAutostartManager::items() const {
         Item& item = byName[BVFileIO::lastPathComponent(path)];
         item.fileName = BVFileIO::lastPathComponent(path);
         item.userPath = path;
-        item.user = read(path, &item.userError);
+        item.user = read(path, &item.userError, &item.userJudged);
     }
     for (const auto& folder : systemFolders()) {
         for (const auto& path : entriesIn(folder)) {
@@ -155,7 +158,7 @@ std::vector<BVXDGAutostartManager::Item> BVXDGAutostartManager::items() const {
             if (item.systemPath) continue;  // an earlier configuration folder has this name
             item.fileName = BVFileIO::lastPathComponent(path);
             item.systemPath = path;
-            item.system = read(path, &item.systemError);
+            item.system = read(path, &item.systemError, &item.systemJudged);
         }
     }
     std::vector<Item> out;
@@ -209,7 +212,7 @@ std::vector<std::string> BVXDGAutostartManager::validLoginItemsList() {
 std::vector<BVInvalidLoginItem> BVXDGAutostartManager::invalidLoginItems() {
     std::vector<BVInvalidLoginItem> out;
     for (const auto& item : items())
-        if (!item.entry()) out.push_back({item.path(), item.error()});
+        if (!item.entry()) out.push_back({item.path(), item.error(), item.judged()});
     return out;
 }
 
@@ -221,6 +224,8 @@ std::vector<BVDictionary> BVXDGAutostartManager::loginItemInfos() {
         BVDictionary info{{BVLoginItemPathKey, BVValue(item.path())},
                           {BVLoginItemNameKey, BVValue(entry.localizedValue(kMain, "Name", options_.locale)
                                                            .value_or(item.fileName.substr(0, item.fileName.size() - 8)))}};
+        if (entry.boolValue(kMain, kHidden).value_or(false) || !entry.boolValue(kMain, kGnomeEnabled).value_or(true))
+            info[BVLoginItemSwitchedOffKey] = BVValue(true);
         auto program = programOf(entry);
         // A D-Bus activated entry needs no program of its own: it opens itself.
         if (program)
@@ -235,6 +240,11 @@ std::vector<BVDictionary> BVXDGAutostartManager::loginItemInfos() {
 bool BVXDGAutostartManager::loginItemIsDisabled(const std::string& path) {
     auto item = itemAtPath(path);
     return item && item->entry() && isDisabled(*item->entry());
+}
+
+bool BVXDGAutostartManager::removalOnlyHides(const std::string& path) {
+    auto item = itemAtPath(path);
+    return item && item->systemPath;
 }
 
 std::string BVXDGAutostartManager::displayNameAtPath(const std::string& path) {

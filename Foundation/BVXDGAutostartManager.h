@@ -12,6 +12,12 @@
 // Hidden=true. The program is TryExec= when given, else the first word of Exec= (field codes
 // dropped), looked up on the session's PATH when it is a bare name.
 //
+// An entry that is a link (a dotfile manager's) is read through it when it leads to a regular
+// file the user owns in the home, or to one in the system's autostart folders
+// (BVSafeFileIO::linkTarget); it is judged by that file. Switching or removing it acts on the
+// link (replaced by a file of its own, or removed), never on the file it leads to. A link that
+// is not followed is reported as not judged; a dangling one as an entry that starts nothing.
+//
 // Every change is written through the safe layer as a whole new file renamed over the old one.
 // Reads re-read the folders each time; changes are serialised by one lock. Safe from any thread.
 #pragma once
@@ -44,6 +50,7 @@ public:
     bool setLoginItemAtPath(const std::string& path, bool enabled, BVError* error) override;
     bool removeLoginItemAtPath(const std::string& path, BVError* error) override;
     std::string displayNameAtPath(const std::string& path) override;
+    bool removalOnlyHides(const std::string& path) override;
 
     std::string userFolder() const;
     std::vector<std::string> systemFolders() const;
@@ -54,9 +61,11 @@ public:
         std::optional<std::string> userPath, systemPath;
         std::optional<BVDesktopEntry> user, system;
         std::string userError, systemError;
+        bool userJudged = true, systemJudged = true;  // false: the file could not be read at all
         const std::string& path() const { return userPath ? *userPath : *systemPath; }
         const std::optional<BVDesktopEntry>& entry() const { return userPath ? user : system; }
         const std::string& error() const { return userPath ? userError : systemError; }
+        bool judged() const { return userPath ? userJudged : systemJudged; }
     };
     std::vector<Item> items() const;
     // The program the entry starts: the on-disk path when found, else the name as written;
@@ -68,7 +77,7 @@ public:
 
 private:
     std::optional<Item> itemAtPath(const std::string& path) const;
-    std::optional<BVDesktopEntry> read(const std::string& path, std::string* reason) const;
+    std::optional<BVDesktopEntry> read(const std::string& path, std::string* reason, bool* judged) const;
     bool write(const std::string& path, const BVDesktopEntry& entry, BVError* error) const;
 
     std::shared_ptr<const BVPaths> paths_;

@@ -48,8 +48,10 @@ BVScanResultPtr BVLaunchAgentsScanTask::scan() {
         progress_->sleepThreadWhilePaused();
         if (progress_->isCancelled()) break;
         if (BVFileIO::pathExtension(file) != extension_ || knowledgeBase_->isIgnoreItem(file)) continue;
+        // A link is listed only when the manager reads a unit through it (one linked into place).
         auto identity = fileManager_->identityAtPath(file, nullptr);
-        if (!identity || !identity->isRegularFile() || !launchdManager_->jobConfigurationAtPath(file, nullptr)) continue;
+        if (!identity || !(identity->isRegularFile() || identity->isLink()) || !launchdManager_->jobConfigurationAtPath(file, nullptr))
+            continue;
         progress_->addSize(QLFileSizer::itemSizeAtURL(file));
         bool accurate = true;
         std::optional<BVLaunchAgentExecutable> executable;

@@ -4,6 +4,7 @@
 
 #include "Foundation/BVFileIO.h"
 #include "Foundation/BVProgramLocator.h"
+#include "Foundation/BVSafeFileIO.h"
 #include "Foundation/QLFileSizer.h"
 #include "OptimizationModule/BVStartupKnowledgeBase.h"
 #include "PrivilegedOperationsPerformer/BVPrivilegedOperationsPerformer.h"
@@ -38,10 +39,16 @@ BVScanResultPtr BVBrokenLoginItemsScanTask::scan() {
     // Existing targets are not broken.
     auto filter = BVCompoundPredicate::orPredicateWithSubpredicates(
         {std::make_shared<BVFileExistancePredicate>(fileManager_), std::make_shared<BVFileIgnorePredicate>(knowledgeBase_)});
-    auto infos = services_->loginItems->loginItemInfos();
-    // The user's own entries that do not parse start nothing: broken too (the system's are the system's).
+    std::vector<BVDictionary> infos;
+    // An item its own settings switch off is the user's choice (a copy that hides a system
+    // entry among them): it starts nothing whatever its program, so it is never broken.
+    for (auto& info : services_->loginItems->loginItemInfos())
+        if (!BVValue(info)[BVLoginItemSwitchedOffKey].boolValue()) infos.push_back(std::move(info));
+    // The user's own entries that do not parse (or links that lead nowhere) start nothing:
+    // broken too. One that could not be read at all is not known to be broken; the system's
+    // are the system's.
     for (const auto& invalid : services_->loginItems->invalidLoginItems())
-        if (BVFileIO::isPathInside(invalid.path, paths_->home()))
+        if (invalid.judged && BVFileIO::isPathInside(invalid.path, paths_->home()))
             infos.push_back({{BVLoginItemPathKey, BVValue(invalid.path)}, {BVLoginItemURLKey, BVValue(std::string())},
                              {"BVLoginItemReason", BVValue(invalid.reason)}});
     progress_->addPendingUnitsCount(infos.size());
@@ -122,7 +129,14 @@ BVScanResultPtr BVBrokenLaunchdAgentsItemsScanTask::scan() {
         progress_->setPath(path);
         if (knowledgeBase_->isIgnoreItem(path)) continue;
         auto job = services_->launchd->jobConfigurationAtPath(path, nullptr);
-        if (!job || !isBroken(*job)) continue;
+        if (!job) {
+            // A unit linked into place whose file is gone starts nothing: the link goes.
+            if (BVSafeFileIO::linkTarget(*paths_, path, {}).kind != BVSafeFileIO::BVLinkTarget::Kind::Dangling) continue;
+            job = BVValue(BVDictionary{});
+        } else if ((*job)[BVJobMaskedKey].boolValue() || !isBroken(*job)) {
+            // A masked unit is switched off by the user: a setting, not a broken item.
+            continue;
+        }
         auto model = std::make_shared<BVStartupItemModel>(path, QLFileSizer::itemSizeAtURL(path), knowledgeBase_->shouldSelectItem(path),
                                                           BVFileIO::lastPathComponent(path), BVStartupItemModel::LaunchAgent, *job,
                                                           services_->loginItems, services_->launchd, performer_);

@@ -1,10 +1,13 @@
 // The broken start-up items of System Junk: login items whose program is gone
 // (BVBrokenLoginItemsScanTask; on linux also the user's own autostart entries that do not
-// parse, which start nothing) and launch agents and daemons whose program is missing
-// (BVBrokenLaunchdAgentsItemsScanTask), and their compound (BVBrokenStartupItemsScanTask, in
-// that order). A job whose program cannot be judged (a specifier only the running manager knows,
-// a oneshot unit without ExecStart=) is never broken; a job description that cannot be read is
-// skipped. Each task runs once on one scan-queue thread and may block while the privileged agent
+// parse or are links that lead nowhere, which start nothing) and launch agents and daemons whose
+// program is missing (BVBrokenLaunchdAgentsItemsScanTask; a unit linked into the user's folder
+// that leads nowhere too), and their compound (BVBrokenStartupItemsScanTask, in that order).
+// What the user switched off (Hidden=true, X-GNOME-Autostart-enabled=false, a masked unit) is a
+// setting and never broken: removing it would switch the item back on. A job whose program
+// cannot be judged (a specifier only the running manager knows, a oneshot unit without
+// ExecStart=) is never broken; an entry or job description that cannot be read (a link that
+// is not followed among them) is skipped. Each task runs once on one scan-queue thread and may block while the privileged agent
 // answers an existence question.
 #pragma once
 

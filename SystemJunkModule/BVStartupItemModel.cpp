@@ -11,10 +11,13 @@ BVStartupItemModel::BVStartupItemModel(const std::string& path, uint64_t size, b
       path_(path),
       name_(std::move(name)),
       type_(type),
+      onlyHides_(type == LoginItem && loginItems && loginItems->removalOnlyHides(path)),
       configuration_(std::move(configuration)),
       loginItems_(std::move(loginItems)),
       launchd_(std::move(launchd)),
-      performer_(std::move(performer)) {}
+      performer_(std::move(performer)) {
+    if (onlyHides_) setSize(0);  // the entry stays: switching it off frees nothing
+}
 
 BVURLPtr BVStartupItemModel::fileURL() const { return BVURL::fileURLWithPath(path_); }
 

@@ -31,8 +31,9 @@ inline constexpr const char* BVEntityErrorDomain = "BVEntityErrorDomain";
 
 // What removing an entity does to the item it stands for, as a list before a clean says it.
 enum class BVRemovalAction {
-    Remove,  // the item goes
-    Empty,   // the item stays, emptied (a log cut to length 0, a folder's contents removed)
+    Remove,   // the item goes
+    Empty,    // the item stays, emptied (a log cut to length 0, a folder's contents removed)
+    Disable,  // the item stays, switched off for this user (a system start-up entry hidden by a copy)
 };
 
 // Declares the class name and the "same class or a subclass" test every entity class needs.

@@ -136,6 +136,136 @@ TEST(BVXDGAutostartManager, ProgramsOfExecAndTryExec) {
     }
 }
 
+TEST(BVXDGAutostartManager, LinkedEntriesAreJudgedByWhatTheyLeadToAndChangedOnlyAsLinks) {
+    Fixture f;
+    f.executable("root/usr/bin/clock");
+    f.t.fileWithText("home/dotfiles/autostart/mine.desktop", "[Desktop Entry]\nType=Application\nName=Mine\nExec=/usr/bin/clock\n");
+    f.t.fileWithText("home/dotfiles/autostart/garbled.desktop", "not an entry\n");
+    std::string foreign = f.t.fileWithText("home/dotfiles/autostart/foreign.desktop", kClock);
+    ASSERT_EQ(::chown(foreign.c_str(), 12345, 12345), 0);
+    f.t.symlink("home/dotfiles/autostart/chained.desktop", "mine.desktop");
+    f.t.fileWithText("elsewhere/outside.desktop", kClock);
+    f.t.fileWithText("root/etc/xdg/autostart/panel.desktop", "[Desktop Entry]\nType=Application\nName=Panel\nExec=/usr/bin/clock\n");
+    enum Expect { Read, StartsNothing, NotJudged };
+    struct Case {
+        const char* name;
+        std::string target;
+        Expect expect;
+    };
+    const std::vector<Case> cases = {
+        {"relative", "../../dotfiles/autostart/mine.desktop", Read},
+        {"absolute", f.t / "home/dotfiles/autostart/mine.desktop", Read},
+        {"system", "/etc/xdg/autostart/panel.desktop", Read},
+        {"system-relative", "../../../root/etc/xdg/autostart/panel.desktop", Read},
+        {"dangling", "../../dotfiles/autostart/gone.desktop", StartsNothing},
+        {"garbled", "../../dotfiles/autostart/garbled.desktop", StartsNothing},
+        {"foreign", "../../dotfiles/autostart/foreign.desktop", NotJudged},
+        {"outside", "../../../elsewhere/outside.desktop", NotJudged},
+        {"chained", "../../dotfiles/autostart/chained.desktop", NotJudged},
+        {"stepping-back", "../../dotfiles/autostart/../autostart/mine.desktop", NotJudged},
+        {"masked", "/dev/null", NotJudged},
+    };
+    for (const auto& c : cases) f.t.symlink(std::string("home/.config/autostart/") + c.name + ".desktop", c.target);
+    BVXDGAutostartManager m(f.paths, BVFileManager::defaultManager(), xfce());
+    auto valid = m.validLoginItemsList();
+    auto invalid = m.invalidLoginItems();
+    for (const auto& c : cases) {
+        std::string link = f.t / (std::string("home/.config/autostart/") + c.name + ".desktop");
+        bool listed = std::find(valid.begin(), valid.end(), link) != valid.end();
+        auto reported = std::find_if(invalid.begin(), invalid.end(), [&](const BVInvalidLoginItem& i) { return i.path == link; });
+        EXPECT_EQ(listed, c.expect == Read) << c.name;
+        ASSERT_EQ(reported != invalid.end(), c.expect != Read) << c.name;
+        if (c.expect == Read) {
+            EXPECT_FALSE(m.loginItemIsDisabled(link)) << c.name;
+        } else {
+            EXPECT_EQ(reported->judged, c.expect == StartsNothing) << c.name << ": " << reported->reason;
+            EXPECT_EQ(reported->reason.find("Too many levels"), std::string::npos) << c.name << ": " << reported->reason;
+        }
+    }
+    for (const auto& info : m.loginItemInfos())
+        EXPECT_EQ(BVValue(info)[BVLoginItemURLKey].stringValue(), f.t / "root/usr/bin/clock") << BVValue(info)[BVLoginItemPathKey].stringValue();
+
+    // Switching off and removing act on the links; what they lead to keeps every byte.
+    auto before = BVSnapshot(f.t.path());
+    std::string relative = f.t / "home/.config/autostart/relative.desktop", system = f.t / "home/.config/autostart/system.desktop";
+    BVError error;
+    ASSERT_TRUE(m.setLoginItemAtPath(relative, false, &error)) << error.localizedDescription();
+    ASSERT_TRUE(m.setLoginItemAtPath(system, false, &error)) << error.localizedDescription();
+    for (const char* name : {"absolute", "dangling", "garbled"})
+        ASSERT_TRUE(m.removeLoginItemAtPath(f.t / (std::string("home/.config/autostart/") + name + ".desktop"), &error)) << name;
+    EXPECT_EQ(BVChangedPaths(before, BVSnapshot(f.t.path())),
+              (std::vector<std::string>{f.t / "home/.config/autostart/absolute.desktop", f.t / "home/.config/autostart/dangling.desktop",
+                                        f.t / "home/.config/autostart/garbled.desktop", relative, system}));
+    EXPECT_EQ(BVReadText(relative), "[Desktop Entry]\nType=Application\nName=Mine\nExec=/usr/bin/clock\nHidden=true\n");
+    EXPECT_TRUE(m.loginItemIsDisabled(relative));
+    EXPECT_TRUE(m.loginItemIsDisabled(system));
+}
+
+TEST(BVXDGAutostartManager, AMissingConfigFolderIsCreatedPrivateWhenAnEntryIsSwitchedOffOrRemoved) {
+    for (bool removing : {false, true}) {
+        Fixture f;
+        std::string system = f.t.fileWithText("root/etc/xdg/autostart/clock.desktop", kClock);
+        BVXDGAutostartManager m(f.paths, BVFileManager::defaultManager(), xfce());
+        BVError error;
+        ASSERT_TRUE(removing ? m.removeLoginItemAtPath(system, &error) : m.setLoginItemAtPath(system, false, &error))
+            << error.localizedDescription();
+        for (const char* folder : {"home/.config", "home/.config/autostart"}) {
+            struct stat st {};
+            ASSERT_EQ(::stat((f.t / folder).c_str(), &st), 0) << folder;
+            EXPECT_EQ(st.st_mode & 07777, 0700u) << folder;
+        }
+        EXPECT_EQ(BVReadText(f.t / "home/.config/autostart/clock.desktop"), std::string(kClock) + "Hidden=true\n");
+        EXPECT_EQ(BVReadText(system), kClock);
+        EXPECT_TRUE(m.removalOnlyHides(system));
+    }
+}
+
+TEST(BVSystemdLaunchdManager, LinkedMaskedAndRemovedUnits) {
+    Fixture f;
+    f.executable("home/bin/sync");
+    // A unit kept with the dotfiles and linked into place (`systemctl --user link`), enabled.
+    std::string kept = f.t.fileWithText("home/dotfiles/units/kept.service", "[Service]\nExecStart=%h/bin/sync\n");
+    std::string linked = f.t.symlink("home/.config/systemd/user/kept.service", kept);
+    f.t.symlink("home/.config/systemd/user/default.target.wants/kept.service", kept);
+    std::string alias = f.t.symlink("home/.config/systemd/user/alias.service", "kept.service");
+    std::string lost = f.t.symlink("home/.config/systemd/user/lost.service", "../../../dotfiles/units/lost.service");
+    // Every user's unit, masked by this user.
+    std::string global = f.t.fileWithText("root/etc/systemd/user/global.service", "[Service]\nExecStart=/usr/bin/absent\n");
+    std::string mask = f.t.symlink("home/.config/systemd/user/global.service", "/dev/null");
+    // A template enabled twice (its instances), a unit enabled under .requires/, and another unit's link.
+    std::string dead = f.t.fileWithText("home/.config/systemd/user/dead@.service", "[Service]\nExecStart=/opt/dead %i\n");
+    f.t.symlink("home/.config/systemd/user/default.target.wants/dead@one.service", "../dead@.service");
+    f.t.symlink("home/.config/systemd/user/timers.target.requires/dead@two.service", dead);
+    f.t.fileWithText("home/.config/systemd/user/other.service", "[Service]\nExecStart=%h/bin/sync\n");
+    f.t.symlink("home/.config/systemd/user/default.target.wants/other.service", "../other.service");
+
+    BVSystemdLaunchdManager m(f.paths, BVFileManager::defaultManager(), std::make_shared<BVScriptedTaskRunner>());
+    BVBundleSystemInfo info(f.paths, BVFileManager::defaultManager());
+    auto files = info.allLaunchFiles();
+    for (const auto& path : {linked, alias, lost, mask, dead, global})
+        EXPECT_NE(std::find(files.begin(), files.end(), path), files.end()) << path;
+    bool accurate = false;
+    EXPECT_EQ(m.startupApplicationPathFor(linked, accurate), f.t / "home/bin/sync");
+    EXPECT_TRUE(m.isLoadedLaunchAgentWithConfigPath(linked));
+    for (const auto& path : {alias, lost, mask}) EXPECT_FALSE(m.jobConfigurationAtPath(path, nullptr)) << path;
+    auto masked = m.jobConfigurationAtPath(global, nullptr);
+    ASSERT_TRUE(masked);
+    EXPECT_TRUE((*masked)[BVJobMaskedKey].boolValue());
+    EXPECT_FALSE((*m.jobConfigurationAtPath(dead, nullptr))[BVJobMaskedKey].boolValue());
+
+    // Removing without a manager takes the unit and every link that enabled it, nothing else;
+    // a linked unit goes as its link, and what it led to stays.
+    auto before = BVSnapshot(f.t.path());
+    ASSERT_TRUE(m.removeAgentAtPath(dead)) << m.lastError().localizedDescription();
+    EXPECT_EQ(BVChangedPaths(before, BVSnapshot(f.t.path())),
+              (std::vector<std::string>{dead, f.t / "home/.config/systemd/user/default.target.wants/dead@one.service",
+                                        f.t / "home/.config/systemd/user/timers.target.requires/dead@two.service"}));
+    before = BVSnapshot(f.t.path());
+    ASSERT_TRUE(m.removeAgentAtPath(linked)) << m.lastError().localizedDescription();
+    EXPECT_EQ(BVChangedPaths(before, BVSnapshot(f.t.path())),
+              (std::vector<std::string>{alias, f.t / "home/.config/systemd/user/default.target.wants/kept.service", linked}));
+}
+
 TEST(BVSystemdLaunchdManager, WithoutARunningManagerStateComesFromTheWantsLinksAndSwitchingIsRefused) {
     Fixture f;
     f.executable("home/bin/sync");

@@ -1,6 +1,8 @@
 // Broken items of System Junk on real files: login items and units whose programs are gone,
 // preference files that do not parse in a judged format, and what their removal does.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "Foundation/BVPlistCodec.h"
 #include "ScanningService/CoreScanning/BVRemovalResult.h"
@@ -39,6 +41,99 @@ TEST(BVBrokenStartupItems, LoginItemsAndUnitsWhoseProgramsAreGoneOnTheLinuxLayou
     auto changed = BVChangedPaths(before, BVSnapshot(t.path()));
     EXPECT_EQ(changed, (std::vector<std::string>{t / "home/.config/autostart/bare.desktop", garbled, gone, noExec, deadUnit}));
     EXPECT_NE(BVReadText(t / "home/.config/autostart/bare.desktop").find("Hidden=true"), std::string::npos);
+}
+
+TEST(BVBrokenStartupItems, ASwitchedOffItemIsASettingSoRepeatedCleansChangeNothingMore) {
+    // A system entry whose program is gone is switched off for the user by the first clean (a
+    // copy that hides it, freeing nothing); that copy, like every other switch the user made, is
+    // never offered again: removing it would switch the system's entry back on.
+    for (bool withConfig : {false, true}) {
+        BVJunkFixture f;
+        const auto& t = f.kb.folder;
+        std::string system = t.fileWithText("root/etc/xdg/autostart/gone.desktop", "[Desktop Entry]\nType=Application\nName=Gone\nExec=/usr/bin/gone\n");
+        if (withConfig) {
+            t.fileWithText("root/etc/xdg/autostart/off.desktop", "[Desktop Entry]\nType=Application\nName=Off\nExec=/usr/bin/absent\n");
+            t.fileWithText("home/.config/autostart/off.desktop", "[Desktop Entry]\nType=Application\nName=Off\nExec=/usr/bin/absent\nHidden=true\n");
+            t.fileWithText("home/.config/autostart/mine.desktop",
+                           "[Desktop Entry]\nType=Application\nName=Mine\nExec=/opt/mine\nX-GNOME-Autostart-enabled=false\n");
+            t.fileWithText("root/etc/systemd/user/masked.service", "[Service]\nExecStart=/usr/bin/absent\n");
+            t.symlink("home/.config/systemd/user/masked.service", "/dev/null");
+        } else {
+            ASSERT_FALSE(BVFileManager::defaultManager()->fileExistsAtPath(f.home() + "/.config"));
+        }
+        std::string copy = f.home() + "/.config/autostart/gone.desktop";
+        for (int round = 1; round <= 3; ++round) {
+            auto services = BVStartupServices::standard(f.environment().paths, f.environment().fileManager);
+            auto result = BVBrokenStartupItemsScanTask::task(f.environment(), services)->scan();
+            auto items = result->items().value_or(std::vector<BVEntityPtr>{});
+            EXPECT_EQ(BVItemTexts(result), round == 1 ? std::vector<std::string>{system} : std::vector<std::string>{}) << round;
+            auto before = BVSnapshot(t.path());
+            for (const auto& item : items) {
+                auto model = std::dynamic_pointer_cast<BVStartupItemModel>(item);
+                ASSERT_TRUE(model && model->onlyHides());
+                EXPECT_EQ(model->size(), 0u);
+                auto removal = item->remove();
+                EXPECT_EQ(removal->state(), BVRemovalStateSucceeded) << (removal->errors().empty() ? "" : removal->errors()[0].localizedDescription());
+                EXPECT_EQ(removal->size(), 0u);
+            }
+            std::vector<std::string> expected;
+            if (round == 1 && !withConfig) expected = {f.home() + "/.config", f.home() + "/.config/autostart"};
+            if (round == 1) expected.push_back(copy);
+            EXPECT_EQ(BVChangedPaths(before, BVSnapshot(t.path())), expected) << round;
+        }
+        EXPECT_EQ(BVReadText(copy), "[Desktop Entry]\nType=Application\nName=Gone\nExec=/usr/bin/gone\nHidden=true\n");
+        struct stat st {};
+        ASSERT_EQ(::stat((f.home() + "/.config").c_str(), &st), 0);
+        if (!withConfig) {
+            EXPECT_EQ(st.st_mode & 07777, 0700u);
+        }
+    }
+}
+
+TEST(BVBrokenStartupItems, LinkedEntriesAndUnitsAreJudgedByWhatTheyLeadToAndRemovedAsLinks) {
+    BVJunkFixture f;
+    const auto& t = f.kb.folder;
+    t.fileWithText("root/usr/bin/present", "#!/bin/sh\n");
+    t.fileWithText("home/dotfiles/autostart/good.desktop", "[Desktop Entry]\nType=Application\nName=Good\nExec=present\n");
+    t.fileWithText("home/dotfiles/autostart/gone.desktop", "[Desktop Entry]\nType=Application\nName=Gone\nExec=/opt/gone\n");
+    t.fileWithText("home/dotfiles/autostart/garbled.desktop", "not an entry\n");
+    std::string foreign = t.fileWithText("home/dotfiles/autostart/foreign.desktop", "not an entry either\n");
+    ASSERT_EQ(::chown(foreign.c_str(), 12345, 12345), 0);
+    t.fileWithText("home/dotfiles/units/fine.service", "[Service]\nExecStart=/usr/bin/present\n");
+    t.fileWithText("home/dotfiles/units/dead.service", "[Service]\nExecStart=/opt/dead\n");
+    struct Case {
+        const char* link;
+        const char* target;
+        bool offered;
+    };
+    const std::vector<Case> cases = {
+        {"home/.config/autostart/good.desktop", "../../dotfiles/autostart/good.desktop", false},
+        {"home/.config/autostart/gone.desktop", "../../dotfiles/autostart/gone.desktop", true},         // its program is gone
+        {"home/.config/autostart/garbled.desktop", "../../dotfiles/autostart/garbled.desktop", true},   // it does not parse
+        {"home/.config/autostart/dangling.desktop", "../../dotfiles/autostart/nothing.desktop", true},  // it leads nowhere
+        {"home/.config/autostart/foreign.desktop", "../../dotfiles/autostart/foreign.desktop", false},  // another user's file: not read
+        {"home/.config/systemd/user/fine.service", "../../../dotfiles/units/fine.service", false},
+        {"home/.config/systemd/user/dead.service", "../../../dotfiles/units/dead.service", true},
+        {"home/.config/systemd/user/lost.service", "../../../dotfiles/units/lost.service", true},
+        {"home/.config/systemd/user/masked.service", "/dev/null", false},
+    };
+    std::vector<std::string> offered;
+    for (const auto& c : cases) {
+        std::string link = t.symlink(c.link, c.target);
+        if (c.offered) offered.push_back(link);
+    }
+    auto services = BVStartupServices::standard(f.environment().paths, f.environment().fileManager);
+    auto result = BVBrokenStartupItemsScanTask::task(f.environment(), services)->scan();
+    auto texts = BVItemTexts(result);
+    std::sort(texts.begin(), texts.end());
+    std::sort(offered.begin(), offered.end());
+    EXPECT_EQ(texts, offered);
+
+    // Only the links go; the dotfiles they lead to keep every byte.
+    auto before = BVSnapshot(t.path());
+    for (const auto& item : result->items().value_or(std::vector<BVEntityPtr>{}))
+        EXPECT_EQ(item->remove()->state(), BVRemovalStateSucceeded) << item->description();
+    EXPECT_EQ(BVChangedPaths(before, BVSnapshot(t.path())), offered);
 }
 
 TEST(BVBrokenStartupItems, AFailedRemovalWithoutRightsIsCode103) {
