@@ -1,7 +1,8 @@
 #include "App/BVCleanPrinter.h"
 
-#include "App/BVResultPrinter.h"
 #include "App/BVListing.h"
+#include "App/BVResultPrinter.h"
+#include "App/BVTerminalText.h"
 #include "ScanningService/CoreScanning/BVTreeEntity.h"
 
 namespace {
@@ -55,7 +56,7 @@ void printResult(BVListing& out, const BVRemovalResultPtr& r, const BVPaths& pat
         out.addRow(freed ? std::optional<uint64_t>(r->size()) : std::nullopt,
                    state == BVRemovalStateSucceeded ? line : style.failure(line));
     }
-    if (r->error()) out.addRow(std::nullopt, style.failure(indent + "  error: " + r->error()->localizedDescription()));
+    if (r->error()) out.addRow(std::nullopt, style.failure(indent + "  error: " + BVTerminalText(r->error()->localizedDescription())));
     if (state == BVRemovalStateSucceeded) return;
     for (const auto& c : children)
         if (c->state() != BVRemovalStateSucceeded) printResult(out, c, paths, style, level + 1);
@@ -80,7 +81,7 @@ std::string selectionText(const std::vector<BVEntityPtr>& entities, const BVPath
         out.addRow(e->size(), std::string(emptied(e) ? "empty   " : disabled(e) ? "disable " : "remove  ") + BVResultPrinter::displayValue(e, paths));
         std::string path = BVResultPrinter::entityPath(e);
         if (keep && !path.empty())
-            for (const auto& kept : keep->rulesInside(path)) out.addRow(std::nullopt, "  keeps " + paths.abbreviateHome(kept));
+            for (const auto& kept : keep->rulesInside(path)) out.addRow(std::nullopt, "  keeps " + BVTerminalText(paths.abbreviateHome(kept)));
     }
     out.addRow(totalSize(entities), "total, " + BVCountOf(shown.size(), "item"));
     return out.render(style);

@@ -5,6 +5,7 @@
 #include "App/BVCleanSelection.h"
 #include "App/BVSortOrder.h"
 #include "ScanningService/CoreScanning/BVDisplayNamedEntity.h"
+#include "App/BVTerminalText.h"
 #include "ScanningService/CoreScanning/BVEntityDetails.h"
 #include "ScanningService/CoreScanning/BVScanResult.h"
 #include "ScanningService/CoreScanning/BVTreeEntity.h"
@@ -100,7 +101,7 @@ struct EntityPrinter {
         inside = taken.whole(e, inside);
         std::string mark = inside ? style.ticked("[x]") : marker(e, taken, style);
         std::string text = indent(level) + mark + " " + BVResultPrinter::displayValue(e, paths);
-        if (auto details = dynamic_cast<const BVEntityDetails*>(e.get())) text += "  " + details->detailsText();
+        if (auto details = dynamic_cast<const BVEntityDetails*>(e.get())) text += "  " + BVTerminalText(details->detailsText());
         listing.addRow(e->size(), text);
         auto kids = childrenOf(e);
         if (kids.empty()) return;
@@ -131,9 +132,9 @@ std::string entityPath(const BVEntityPtr& entity) {
 
 std::string displayValue(const BVEntityPtr& entity, const BVPaths& paths) {
     std::string path = entityPath(entity);
-    if (!path.empty()) return paths.abbreviateHome(path);
-    if (auto named = dynamic_cast<const BVDisplayNamedEntity*>(entity.get())) return named->displayName();
-    return entity->value()->description();
+    if (!path.empty()) return BVTerminalText(paths.abbreviateHome(path));
+    if (auto named = dynamic_cast<const BVDisplayNamedEntity*>(entity.get())) return BVTerminalText(named->displayName());
+    return BVTerminalText(entity->value()->description());
 }
 
 BVValue errorJSON(const BVError& error) {
@@ -208,7 +209,7 @@ void appendScan(BVListing& listing, const BVModuleScan& scan, const BVPaths& pat
         }
         total += o.result->size();
         if (o.result->error()) {
-            listing.addRow(std::nullopt, style.failure(name + ": " + o.result->error()->localizedDescription()));
+            listing.addRow(std::nullopt, style.failure(name + ": " + BVTerminalText(o.result->error()->localizedDescription())));
             continue;
         }
         auto items = o.result->items().value_or(std::vector<BVEntityPtr>{});

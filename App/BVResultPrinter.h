@@ -54,7 +54,8 @@ void appendScan(BVListing& listing, const BVModuleScan& scan, const BVPaths& pat
                 const BVOutputStyle& style);
 std::string scanText(const BVModuleScan& scan, const BVPaths& paths, const TreeOptions& options, const BVOutputStyle& style);
 std::string taskName(const BVModuleScan& scan, const BVScanTaskPtr& task);
-// The text of an entity's value as output shows it (a path with the home written as "~").
+// The text of an entity's value as a listing shows it (a path with the home written as "~"),
+// control characters and bytes that are not UTF-8 escaped (BVTerminalText).
 std::string displayValue(const BVEntityPtr& entity, const BVPaths& paths);
 std::string entityPath(const BVEntityPtr& entity);
 

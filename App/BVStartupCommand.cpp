@@ -7,6 +7,7 @@
 #include "App/BVConfirmation.h"
 #include "App/BVStartupItems.h"
 #include "App/BVSuggestions.h"
+#include "App/BVTerminalText.h"
 #include "Foundation/BVASCIICase.h"
 #include "Foundation/BVJSONCodec.h"
 #include "OptimizationModule/BVOptimizationModule.h"
@@ -20,11 +21,11 @@ int BVCommandStartup(const BVCommandContext& c) {
     if (action == "list") {
         std::string text;
         for (const auto& item : items)
-            text += std::string(item.enabled ? "[on ] " : "[off] ") + item.kind + "  " + item.name + "  " +
-                    (item.program.empty() ? "(no program)" : c.paths.abbreviateHome(item.program)) +
-                    (item.programExists ? "" : " (missing)") + "  " + c.paths.abbreviateHome(item.path) + "\n";
+            text += std::string(item.enabled ? "[on ] " : "[off] ") + item.kind + "  " + BVTerminalText(item.name) + "  " +
+                    (item.program.empty() ? "(no program)" : BVTerminalText(c.paths.abbreviateHome(item.program))) +
+                    (item.programExists ? "" : " (missing)") + "  " + BVTerminalText(c.paths.abbreviateHome(item.path)) + "\n";
         for (const auto& invalid : services->loginItems->invalidLoginItems())
-            text += "[?? ] login item  " + c.paths.abbreviateHome(invalid.path) + "  does not parse: " + invalid.reason + "\n";
+            text += "[?? ] login item  " + BVTerminalText(c.paths.abbreviateHome(invalid.path)) + "  does not parse: " + BVTerminalText(invalid.reason) + "\n";
         if (c.options.json) BVWriteOutput(BVJSONCodec::encode(BVStartupItemsDocument(items, services), 2) + "\n");
         else BVWriteOutput(text.empty() ? "Nothing starts by itself here.\n" : text);
         return 0;
@@ -37,7 +38,7 @@ int BVCommandStartup(const BVCommandContext& c) {
     if (found.size() > 1) {
         // Acting on one of them would leave the other as it was while saying it was done.
         std::string candidates;
-        for (const auto* candidate : found) candidates += "\n  " + candidate->name + "  (" + c.paths.abbreviateHome(candidate->path) + ")";
+        for (const auto* candidate : found) candidates += "\n  " + BVTerminalText(candidate->name) + "  (" + BVTerminalText(c.paths.abbreviateHome(candidate->path)) + ")";
         std::fprintf(stderr, "brenvik: '%s' names %zu start-up items; name one by its path:%s\n", c.options.startupItem.c_str(),
                      found.size(), candidates.c_str());
         return 2;
@@ -50,7 +51,7 @@ int BVCommandStartup(const BVCommandContext& c) {
             if (BVASCIILowercase(candidate.name).find(wanted) != std::string::npos ||
                 wanted.find(BVASCIILowercase(candidate.name)) != std::string::npos ||
                 BVClosestName(wanted, {BVASCIILowercase(candidate.name)}))
-                close += "\n  " + candidate.name + "  (" + c.paths.abbreviateHome(candidate.path) + ")";
+                close += "\n  " + BVTerminalText(candidate.name) + "  (" + BVTerminalText(c.paths.abbreviateHome(candidate.path)) + ")";
         std::fprintf(stderr, "brenvik: no start-up item is named '%s'%s\n", c.options.startupItem.c_str(),
                      close.empty() ? " (see `brenvik startup list`)" : (", did you mean:" + close).c_str());
         return 2;
@@ -70,7 +71,7 @@ int BVCommandStartup(const BVCommandContext& c) {
             std::fprintf(stderr, "brenvik: standard input is not a terminal; use --yes to remove without asking\n");
             return 2;
         }
-        if (!BVConfirmation::ask("Remove " + item->name + " (" + c.paths.abbreviateHome(item->path) + ")?")) {
+        if (!BVConfirmation::ask("Remove " + BVTerminalText(item->name) + " (" + BVTerminalText(c.paths.abbreviateHome(item->path)) + ")?")) {
             std::fprintf(stderr, "Abort.\n");
             return 1;
         }

@@ -257,6 +257,29 @@ TEST(BrenvikCleanSafety, WhatIsShownAndSaidMatchesWhatHappens) {
     EXPECT_EQ(scan.err.find("cannot read", first + 1), std::string::npos) << scan.err;
 }
 
+// A cache file's name is whatever its program wrote: the listings and the confirmation show it
+// escaped, one line each, and JSON keeps its exact bytes.
+TEST(BrenvikCleanSafety, ControlCharactersInNamesNeverReachTheTerminal) {
+    Fixture f;
+    const std::string evil = "evil\x1b]0;owned\a\x1b[1A\x1b[2K\nnext\xc2\x9b\xff";
+    f.t.file("home/.cache/" + evil + "/blob", 20000);
+    auto raw = [](const std::string& text) {
+        for (unsigned char c : text)
+            if ((c < 0x20 && c != '\n') || c == 0x7f) return true;
+        return text.find("\xc2\x9b") != std::string::npos || text.find('\xff') != std::string::npos;
+    };
+    for (const std::vector<std::string>& command : {std::vector<std::string>{"scan", "system-junk/user-caches", "--color", "never"},
+                                                    std::vector<std::string>{"clean", "system-junk/user-caches", "-n", "--color", "never"}}) {
+        BVCommandRun r = f.run(command);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_FALSE(raw(r.out)) << r.out;
+        EXPECT_NE(r.out.find("evil\\e]0;owned\\a\\e[1A\\e[2K\\nnext\\u009b\\xff"), std::string::npos) << r.out;
+    }
+    // JSON keeps the control characters as they are (escaped the JSON way, read back exact).
+    BVCommandRun json = f.run({"scan", "system-junk/user-caches", "--json"});
+    EXPECT_NE(json.out.find("evil\\u001b]0;owned\\u0007\\u001b[1A\\u001b[2K\\nnext"), std::string::npos) << json.out;
+}
+
 TEST(BrenvikCleanSafety, TwoCleansOfOneHomeAtOnceBothSucceed) {
     Fixture f;
     for (int i = 0; i < 300; ++i) f.t.file("home/.cache/app" + std::to_string(i) + "/blob", 3000);

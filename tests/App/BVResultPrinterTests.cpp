@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "App/BVResultPrinter.h"
+#include "App/BVTerminalText.h"
 #include "ScanningService/CoreScanning/BVRemovalResult.h"
 #include "App/BVScanRunner.h"
 #include "Foundation/BVJSONCodec.h"
@@ -109,4 +110,27 @@ TEST(BVOutputStyle, ColourOnlyWhenWantedAndCountsInWords) {
     EXPECT_EQ(BVCountOf(1, "item"), "1 item");
     EXPECT_EQ(BVCountOf(2, "item"), "2 items");
     EXPECT_EQ(BVCountOf(0, "entry", "entries"), "0 entries");
+}
+
+// Names reach a terminal escaped, the way `ls -b` shows them: nothing in a name can move the
+// cursor, retitle the window or split a listing line.
+TEST(BVTerminalText, EscapesWhatATerminalWouldActOn) {
+    struct Case {
+        std::string name, shown;
+    } cases[] = {
+        {"plain name.txt", "plain name.txt"},
+        {"évènement 日本", "évènement 日本"},
+        {"evil\x1b]0;title\a", "evil\\e]0;title\\a"},
+        {"up\x1b[1A\x1b[2K", "up\\e[1A\\e[2K"},
+        {"two\nlines\r", "two\\nlines\\r"},
+        {"tab\there\x7f", "tab\\there\\x7f"},
+        {"c1 \xc2\x9b" "2J", "c1 \\u009b2J"},  // CSI in its 8-bit form
+        {"not utf-8 \xff\xfe", "not utf-8 \\xff\\xfe"},
+        {"cut \xe2\x82", "cut \\xe2\\x82"},
+        {"overlong \xc0\xaf", "overlong \\xc0\\xaf"},
+        {"gpj.\xe2\x80\xae" "exe", "gpj.\\u202eexe"},  // a name that would show reversed
+        {"back\\slash", "back\\\\slash"},
+        {std::string("nul\0x", 5), "nul\\x00x"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(BVTerminalText(c.name), c.shown) << c.shown;
 }
