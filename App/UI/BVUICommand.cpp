@@ -42,7 +42,7 @@ int BVCommandUI(const BVCommandContext& c) {
     }
     std::string address = server.address();
     // The address is the key to the window: it goes to the terminal, never to the log.
-    std::printf("Brenvik's review window: %s\n(Ctrl-C to stop; it also stops a minute after its last page is closed)\n",
+    std::printf("Brenvik's review window: %s\n(Ctrl-C to stop; it also stops a minute after its last page is closed, or after a minute unopened)\n",
                 address.c_str());
     std::fflush(stdout);
     std::thread opener;

@@ -8,8 +8,10 @@
 #include "App/BVCleanRun.h"
 #include "App/BVIgnoreListEditor.h"
 #include "App/BVInterruption.h"
+#include "App/BVResultPrinter.h"
 #include "App/BVStartupItems.h"
 #include "ScanningService/CoreScanning/BVIgnoreStrategyType.h"
+#include "ScanningService/CoreScanning/BVTreeEntity.h"
 #include "App/UI/BVUIAssets.h"
 #include "Foundation/BVDispatchQueue.h"
 #include "Foundation/BVJSONCodec.h"
@@ -18,6 +20,24 @@
 #include "OptimizationModule/BVOptimizationModule.h"
 
 namespace {
+
+constexpr std::chrono::seconds kReadTimeout{5};
+constexpr size_t kWorkers = 32;
+
+// True when an item the scan listed (or one below it) is no longer the one it recorded: gone, or
+// another item in its place (a folder swapped for a link). A clean would refuse it.
+bool changedSinceListed(const BVEntityPtr& entity, const BVRemovalGuard& guard, const BVFileManager& fileManager) {
+    std::string path = BVResultPrinter::entityPath(entity);
+    if (!path.empty())
+        if (auto recorded = guard.identity(path)) {
+            auto now = fileManager.identityAtPath(path, nullptr);
+            if (!now || !now->isSameItem(*recorded)) return true;
+        }
+    if (auto tree = std::dynamic_pointer_cast<BVTreeEntity>(entity))
+        for (const auto& child : tree->children())
+            if (changedSinceListed(child, guard, fileManager)) return true;
+    return false;
+}
 
 // The documents go uncompressed: on the loopback address compressing costs time and saves
 // nothing, and the server's compressor would spend seconds on a scan of many entities. The
@@ -86,6 +106,12 @@ bool BVUIServer::start(uint16_t port) {
     if (bound <= 0) return false;
     port_ = uint16_t(bound);
     policy_ = std::make_unique<BVUIAccessPolicy>(token_, port_);
+    // A connection that sends nothing (or half a request) gives its worker back after a few
+    // seconds, and there are workers enough that a few such connections never hold up the page.
+    server_->set_read_timeout(kReadTimeout);
+    server_->set_write_timeout(kReadTimeout);
+    server_->set_keep_alive_timeout(kReadTimeout.count());
+    server_->new_task_queue = [] { return new httplib::ThreadPool(kWorkers); };
     routes();
     listener_ = std::thread([this] { server_->listen_after_bind(); });
     return true;
@@ -96,6 +122,15 @@ std::string BVUIServer::address() const { return policy_->origin() + "/?token=" 
 void BVUIServer::routes() {
     // The gate every request passes first.
     server_->set_pre_routing_handler([this](const httplib::Request& request, httplib::Response& response) {
+        // A header the gate reads must be there once: with two, the gate and the handler could
+        // each read another.
+        for (const char* name : {"Host", "Origin", "Cookie"})
+            if (request.get_header_value_count(name) > 1) {
+                BVLogger::warning("Review window: refused " + request.method + " " + request.path + " (" + name + " given twice)");
+                response.status = 400;
+                response.set_content("Bad Request\n", "text/plain");
+                return httplib::Server::HandlerResponse::Handled;
+            }
         BVUIRequestFacts facts{request.method, request.get_header_value("Host"), std::nullopt, request.get_header_value("Cookie"),
                                std::nullopt};
         if (request.has_header("Origin")) facts.origin = request.get_header_value("Origin");
@@ -168,9 +203,11 @@ void BVUIServer::routes() {
         for (const auto& a : run.blockingApplications())
             applications.push_back(BVValue(BVDictionary{{"bundleIdentifier", BVValue(a->bundleIdentifier())},
                                                         {"processIdentifier", BVValue(int64_t(a->processIdentifier()))}}));
+        bool changed = std::any_of(entities.begin(), entities.end(),
+                                   [&](const BVEntityPtr& e) { return changedSinceListed(e, *chosen->guard, *environment_.fileManager); });
         sendJSON(response, BVValue(BVDictionary{{"count", BVValue(int64_t(entities.size()))},
                                                 {"size", BVValue(int64_t(BVCleanPrinter::totalSize(entities)))},
-                                                {"stale", BVValue(scans_.isStale(chosen->scan))},
+                                                {"stale", BVValue(changed || scans_.isStale(chosen->scan))},
                                                 {"applications", BVValue(std::move(applications))}}));
     });
     // Removes exactly the chosen entities of a scan, re-checking each path as the command line does.
@@ -466,9 +503,11 @@ void BVUIServer::runMainLoop(BVInterruption* interruption, std::chrono::millisec
             std::unique_lock lock(mutex_);
             wake_.wait_for(lock, std::chrono::milliseconds(200), [this] { return stop_ || !jobs_.empty(); });
             if (stop_) break;
-            if (pageLoaded_ && openStreams_ == 0 && jobs_.empty() &&
+            // A minute after the last page closed, or after the start when no page was ever loaded.
+            if ((!pageLoaded_ || openStreams_ == 0) && jobs_.empty() &&
                 std::chrono::steady_clock::now() - lastStreamClosed_ > idleTimeout) {
-                BVLogger::info("Review window: no page open any more; stopping");
+                BVLogger::info(pageLoaded_ ? "Review window: no page open any more; stopping"
+                                           : "Review window: no page was opened; stopping");
                 break;
             }
             if (!jobs_.empty()) {

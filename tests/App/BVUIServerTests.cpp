@@ -6,6 +6,12 @@
 
 #include <httplib.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <filesystem>
 #include <thread>
 
 #include "App/BVModuleRegistry.h"
@@ -80,6 +86,8 @@ TEST(BVUIServer, RefusesEveryRequestWithoutTheTokenTheHostOrTheOrigin) {
             {"a scan without Origin", "POST", "/api/scans", {{"Cookie", cookie}}, 403},
             {"a scan from a foreign page", "POST", "/api/scans", {{"Cookie", cookie}, {"Origin", "http://evil.example"}}, 403},
             {"a scan by the query token from a foreign page", "POST", "/api/scans?token=" + w.token, {{"Origin", "http://evil.example"}}, 403},
+            {"two Origins, the first good", "POST", "/api/scans", {{"Cookie", cookie}, {"Origin", w.origin()}, {"Origin", "http://evil.example"}}, 400},
+            {"two Hosts", "GET", "/api/modules", {{"Cookie", cookie}, {"Host", w.host()}, {"Host", "evil.example"}}, 400},
         };
         for (const auto& k : cases) {
             auto r = k.method == "GET" ? c.Get(k.path, k.headers) : c.Post(k.path, k.headers, R"({"module":"system-junk"})", "application/json");
@@ -178,6 +186,66 @@ TEST(BVUIServer, StopsOnceItsLastPageHasGone) {
     EXPECT_LT(std::chrono::steady_clock::now() - begun, std::chrono::seconds(20));
     // Stopped: nothing answers any more.
     EXPECT_FALSE(w.client().Get("/?token=" + w.token));
+}
+
+// Connections that send half a request and wait neither hold up the page nor keep the window
+// alive; a window whose page is never opened stops by itself too.
+TEST(BVUIServer, HalfOpenConnectionsDoNotHoldUpThePage) {
+    Window w;
+    std::vector<int> idle;
+    for (int i = 0; i < 16; ++i) {
+        int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(w.server->port());
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        const char partial[] = "GET / HTTP/1.1\r\n";
+        ASSERT_GT(::send(fd, partial, sizeof partial - 1, 0), 0);
+        idle.push_back(fd);
+    }
+    w.drive([&] {
+        auto c = w.client();  // gives up after ten seconds
+        auto r = c.Get("/api/modules", {{"Cookie", "brenvik_token=" + w.token}});
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->status, 200);
+    });
+    for (int fd : idle) ::close(fd);
+
+    Window unopened;
+    unopened.server->runMainLoop(nullptr, std::chrono::milliseconds(300));  // returns: no page was ever loaded
+    EXPECT_FALSE(unopened.client().Get("/?token=" + unopened.token));
+}
+
+// A preview after a listed folder was swapped for a link says the scan is stale (the clean
+// would refuse it).
+TEST(BVUIServer, APreviewSaysStaleWhenAListedItemWasSwapped) {
+    Window w;
+    w.fixture.file(".cache/com.example.swapped/data", 40000);
+    w.fixture.file("Documents/keep.txt", 100);
+    w.drive([&] {
+        auto c = w.client();
+        httplib::Headers headers = {{"Cookie", "brenvik_token=" + w.token}, {"Origin", w.origin()}};
+        auto started = c.Post("/api/scans", headers, R"({"module":"system-junk"})", "application/json");
+        ASSERT_TRUE(started && started->status == 202);
+        std::string scan = "/api/scans/" + std::to_string(BVJSONCodec::decode(started->body).value()["id"].int64Value());
+        auto done = Window::whenDone(c, scan, headers);
+        ASSERT_TRUE(done);
+        std::string chosen;
+        const auto& results = (*done)["result"]["results"].arrayValue();
+        for (size_t r = 0; r < results.size(); ++r)
+            for (size_t i = 0; i < results[r]["items"].arrayValue().size(); ++i)
+                if (results[r]["items"].arrayValue()[i]["value"].stringValue() == "com.example.swapped")
+                    chosen = "{\"entities\":[[" + std::to_string(r) + "," + std::to_string(i) + "]]}";
+        ASSERT_FALSE(chosen.empty());
+        auto stale = [&] { return BVJSONCodec::decode(c.Post(scan + "/preview", headers, chosen, "application/json")->body).value()["stale"].boolValue(); };
+        EXPECT_FALSE(stale());
+        std::string folder = w.fixture.home() + "/.cache/com.example.swapped";
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directory_symlink(w.fixture.home() + "/Documents", folder);
+        EXPECT_TRUE(stale());
+    });
+    EXPECT_TRUE(std::filesystem::exists(w.fixture.home() + "/Documents/keep.txt"));
 }
 
 TEST(BVUIServer, CleansExactlyTheChosenEntitiesOfAScanOnce) {
