@@ -11,6 +11,7 @@
 #pragma once
 
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,11 @@ public:
                std::shared_ptr<BVRemovalGuard> guard);
     // The running applications that use the entities (ask the user before `run` quits them).
     const std::vector<BVRunningApplicationPtr>& blockingApplications() const { return blocking_; }
+    // Leaves these processes running whatever `run` is told (the browser that shows the review
+    // window): the items they use wait for them and are reported.
+    void spare(const std::set<pid_t>& processes) {
+        std::erase_if(blocking_, [&](const BVRunningApplicationPtr& a) { return processes.count(a->processIdentifier()) > 0; });
+    }
     // Must be called on the main thread.
     BVModuleClean run(bool quitApplications, BVProgressSink& progress, BVCleanStop& stop);
     // After `run`: relaunches what was quit and lifts the guard (nothing when `run` never ran).

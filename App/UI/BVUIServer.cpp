@@ -13,6 +13,8 @@
 #include "ScanningService/CoreScanning/BVIgnoreStrategyType.h"
 #include "ScanningService/CoreScanning/BVTreeEntity.h"
 #include "App/UI/BVUIAssets.h"
+#include "App/UI/BVUIViewers.h"
+#include "Foundation/BVASCIICase.h"
 #include "Foundation/BVDispatchQueue.h"
 #include "Foundation/BVJSONCodec.h"
 #include "Foundation/BVLogger.h"
@@ -23,6 +25,22 @@ namespace {
 
 constexpr std::chrono::seconds kReadTimeout{5};
 constexpr size_t kWorkers = 32;
+
+// The paths of the chosen items that wait for `application` (at most a few: enough to say why).
+std::vector<std::string> itemsWaitingFor(const BVRunningApplication& application, const std::vector<BVEntityPtr>& entities) {
+    constexpr size_t kShown = 5;
+    std::vector<std::string> paths;
+    for (const auto& entity : entities)
+        for (const auto& d : entity->dependencies()) {
+            if (paths.size() == kShown) return paths;
+            if (BVASCIILowercase(d->applicationBundleID()) != BVASCIILowercase(application.bundleIdentifier())) continue;
+            std::string path = d->itemPath().empty() ? BVResultPrinter::entityPath(entity) : d->itemPath();
+            if ((d->itemPath().empty() || application.usesItemAtPath(path)) &&
+                std::find(paths.begin(), paths.end(), path) == paths.end())
+                paths.push_back(path);
+        }
+    return paths;
+}
 
 // True when an item the scan listed (or one below it) is no longer the one it recorded: gone, or
 // another item in its place (a folder swapped for a link). A clean would refuse it.
@@ -199,10 +217,18 @@ void BVUIServer::routes() {
         if (!chosen) return;
         const auto& entities = chosen->entities;
         BVCleanRun run(environment_, *chosen->module, entities, chosen->guard);
+        // Which application each item waits for; one that shows this window is never offered to
+        // quit (its items stay until it is closed).
+        auto viewers = BVUIViewerProcesses(port_);
         BVArray applications;
-        for (const auto& a : run.blockingApplications())
+        for (const auto& a : run.blockingApplications()) {
+            BVArray items;
+            for (const auto& path : itemsWaitingFor(*a, entities)) items.push_back(BVValue(environment_.paths->abbreviateHome(path)));
             applications.push_back(BVValue(BVDictionary{{"bundleIdentifier", BVValue(a->bundleIdentifier())},
-                                                        {"processIdentifier", BVValue(int64_t(a->processIdentifier()))}}));
+                                                        {"processIdentifier", BVValue(int64_t(a->processIdentifier()))},
+                                                        {"showsThisWindow", BVValue(viewers.count(a->processIdentifier()) > 0)},
+                                                        {"items", BVValue(std::move(items))}}));
+        }
         bool changed = std::any_of(entities.begin(), entities.end(),
                                    [&](const BVEntityPtr& e) { return changedSinceListed(e, *chosen->guard, *environment_.fileManager); });
         sendJSON(response, BVValue(BVDictionary{{"count", BVValue(int64_t(entities.size()))},
@@ -486,6 +512,7 @@ void BVUIServer::runClean(uint64_t id, const BVModule& module, std::vector<BVEnt
         if (stop_ || scans_.cleanStopRequested(id)) stop.request();
     }
     BVCleanRun run(environment_, module, std::move(entities), std::move(guard));
+    run.spare(BVUIViewerProcesses(port_));
     auto clean = run.run(quitApplications, progress, stop);
     {
         std::lock_guard lock(mutex_);

@@ -16,9 +16,11 @@
 
 #include "App/BVModuleRegistry.h"
 #include "App/UI/BVUIServer.h"
+#include "App/UI/BVUIViewers.h"
 #include "Foundation/BVJSONCodec.h"
 #include "tests/SystemJunkModule/BVSystemJunkTestSupport.h"
 #include "tests/fixtures/BVDiskSnapshot.h"
+#include "tests/fixtures/BVStartedProcess.h"
 
 namespace {
 
@@ -215,6 +217,27 @@ TEST(BVUIServer, HalfOpenConnectionsDoNotHoldUpThePage) {
     Window unopened;
     unopened.server->runMainLoop(nullptr, std::chrono::milliseconds(300));  // returns: no page was ever loaded
     EXPECT_FALSE(unopened.client().Get("/?token=" + unopened.token));
+}
+
+// The window knows which processes show it (a connection to its port), so a clean never asks
+// the browser the user reads it in to quit.
+TEST(BVUIServer, KnowsTheProcessesThatShowIt) {
+    Window w;
+    std::string connect = "exec 3<>/dev/tcp/127.0.0.1/" + std::to_string(w.server->port()) + "; printf 'GET / HTTP/1.1\\r\\n' >&3; sleep 30";
+    BVStartedProcess viewer("/bin/bash", {"-c", connect}, BVStartedProcess::Input::Nothing);
+    BVStartedProcess bystander("/bin/sleep", {"30"}, BVStartedProcess::Input::Nothing);
+    bool seen = false;
+    for (int i = 0; i < 400 && !seen; ++i) {
+        auto viewers = BVUIViewerProcesses(w.server->port());
+        seen = viewers.count(viewer.pid()) > 0;
+        EXPECT_EQ(viewers.count(bystander.pid()), 0u);
+        if (!seen) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    EXPECT_TRUE(seen);
+    viewer.signal(SIGKILL);
+    bystander.signal(SIGKILL);
+    viewer.finish();
+    bystander.finish();
 }
 
 // A preview after a listed folder was swapped for a link says the scan is stale (the clean

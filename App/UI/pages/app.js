@@ -287,7 +287,10 @@ async function askAndClean(moduleNames) {
   const list = $("confirm-application-list");
   list.replaceChildren(...applications.map((a) => {
     const item = document.createElement("li");
-    item.textContent = `${a.bundleIdentifier} (process ${a.processIdentifier})`;
+    const uses = a.items && a.items.length ? `, uses ${a.items.join(", ")}` : "";
+    item.textContent = a.showsThisWindow
+      ? `${a.bundleIdentifier} (process ${a.processIdentifier}${uses}) shows this window, so it is not quit: these items stay until you close it and clean again`
+      : `${a.bundleIdentifier} (process ${a.processIdentifier}${uses})`;
     return item;
   }));
   $("confirm-applications").hidden = applications.length === 0;
