@@ -1,5 +1,6 @@
 #include "PrivacyModule/Sources/BVPrivacyCleanTask.h"
 
+#include "PrivacyModule/Sources/BVPrivacyModels.h"
 #include "ScanningService/CoreScanning/BVModelCleanTask.h"
 
 BVPrivacyCleanTask::BVPrivacyCleanTask(std::vector<BVEntityPtr> models, std::vector<std::string> bundleIDs)
@@ -41,4 +42,11 @@ BVCleanTaskResultPtr BVPrivacyCleanTask::perform() {
     if (delegate)
         for (const auto& r : result->results()) delegate->cleanTask(*this, r->entity(), r);
     return result;
+}
+
+BVCleanTaskResultPtr BVPrivacyCleanTask::resultLeavingChanged(const std::function<std::vector<int64_t>(const BVEntityPtr&)>& identifiersOf,
+                                                              const std::set<int64_t>& changed, const std::string& application) const {
+    std::vector<BVRemovalResultPtr> results;
+    for (const auto& m : models_) results.push_back(BVPrivacyRemovalLeavingChanged(m, identifiersOf(m), changed, application));
+    return std::make_shared<BVCleanTaskResult>(std::move(results));
 }

@@ -5,12 +5,16 @@
 // debug switches' result first; then, while any dependency is unfulfilled (the application still
 // runs, and would keep and write back what it holds in memory), every entry fails with
 // "BVEntityErrorDomain" -12 and nothing is touched; otherwise the subclass removes the entries
-// and every entry gets the one outcome. Each entry is announced to the delegate before and
-// after. One `perform` per task, on the clean worker.
+// and every entry gets the one outcome, or its own when some of the rows it stands for changed
+// since the scan and were left (BVPrivacyRowIdentity): an entry all of whose rows changed
+// failed, one with some left is partly removed. Each entry is announced to the delegate before
+// and after. One `perform` per task, on the clean worker.
 #pragma once
 
+#include <functional>
 #include <mutex>
 #include <optional>
+#include <set>
 
 #include "Foundation/BVComputableProgress.h"
 #include "ScanningService/CoreScanning/BVCleanTask.h"
@@ -31,6 +35,10 @@ protected:
     // Removes the entries; answers the result (every entry the same outcome, or per entry).
     virtual BVCleanTaskResultPtr removeModels() = 0;
     const std::shared_ptr<BVComputableProgress>& computableProgress() const { return progress_; }
+    // Every entry's outcome once the rows numbered in `changed` were left: `identifiersOf` names
+    // the rows an entry stands for, `application` the store's owner in the error.
+    BVCleanTaskResultPtr resultLeavingChanged(const std::function<std::vector<int64_t>(const BVEntityPtr&)>& identifiersOf,
+                                              const std::set<int64_t>& changed, const std::string& application) const;
 
 private:
     std::vector<BVEntityPtr> models_;

@@ -1,9 +1,25 @@
 #include "PrivacyModule/Sources/BVPrivacyModels.h"
 
 #include "Foundation/BVFileIO.h"
+#include "PrivacyModule/Sources/Tools/Database/BVPrivacyRowIdentity.h"
 
 BVError BVPrivacyRemovedByGroupError(const BVEntity& entity) {
     return BVError::withDescription(BVEntityErrorDomain, -1, entity.value()->description() + " is removed together with its group");
+}
+
+BVRemovalResultPtr BVPrivacyRemovalLeavingChanged(const BVEntityPtr& entity, const std::vector<int64_t>& identifiers,
+                                                  const std::set<int64_t>& changed, const std::string& application) {
+    size_t left = 0;
+    for (int64_t id : identifiers) left += changed.count(id);
+    if (left == 0) return BVRemovalResult::successfulResultWithModel(entity);
+    auto site = dynamic_cast<const BVPrivacySiteObject*>(entity->value().get());
+    BVError error = BVPrivacyRowIdentity::changedError(left, identifiers.size(), site ? site->unit() : "entry",
+                                                       site ? site->units() : "entries", application);
+    if (left >= identifiers.size()) return BVRemovalResult::failedResultWithModel(entity, error);
+    auto partly = std::make_shared<BVRemovalResult>(entity, 0, std::nullopt);
+    partly->addChild(BVRemovalResult::successfulResultWithModel(entity));
+    partly->addChild(BVRemovalResult::failedResultWithModel(entity, error));
+    return partly;
 }
 
 const BVValue& BVPrivacyRecordModel::record() const {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <algorithm>
+#include <set>
 #include <vector>
 
 #include "Foundation/BVError.h"
@@ -30,6 +31,13 @@ private:
 
 // The error of an entry whose `remove` is called although its group's clean task removes it.
 BVError BVPrivacyRemovedByGroupError(const BVEntity& entity);
+
+// The outcome of an entry standing for the rows numbered `identifiers` once a removal left the
+// rows numbered in `changed` because they changed since the scan (BVPrivacyRowIdentity): removed
+// when none of its rows was left, failed when all were, else partly removed (a removed part and a
+// failed part saying why). `application` names the store's owner in the error.
+BVRemovalResultPtr BVPrivacyRemovalLeavingChanged(const BVEntityPtr& entity, const std::vector<int64_t>& identifiers,
+                                                  const std::set<int64_t>& changed, const std::string& application);
 
 // A site (its value) holding records of type `Record`.
 template <class Record>

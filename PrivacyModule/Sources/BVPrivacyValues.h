@@ -19,6 +19,8 @@ public:
     BVPrivacySiteObject(std::string name, std::string unit, std::string units)
         : name_(std::move(name)), unit_(std::move(unit)), units_(std::move(units)) {}
     const std::string& name() const { return name_; }
+    const std::string& unit() const { return unit_; }
+    const std::string& units() const { return units_; }
     uint64_t count() const { return count_.load(); }
     void setCount(uint64_t count) const { count_.store(count); }
 

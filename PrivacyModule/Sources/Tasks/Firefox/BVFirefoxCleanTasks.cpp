@@ -36,9 +36,11 @@ BVCleanTaskResultPtr BVFirefoxStoreCleanTask::removeModels() {
         rows.insert(rows.end(), more.begin(), more.end());
         progress->addUnitsCount(1);
     }
+    if (rows.empty()) return BVCleanTaskResult::successfulResultForModelsTask(*this);
     BVError error;
-    if (rows.empty() || remove_(rows, &error)) return BVCleanTaskResult::successfulResultForModelsTask(*this);
-    return BVCleanTaskResult::failedResultForModelsTask(*this, error);
+    auto changed = remove_(rows, &error);
+    if (!changed) return BVCleanTaskResult::failedResultForModelsTask(*this, error);
+    return resultLeavingChanged([this](const BVEntityPtr& m) { return BVPrivacyRowIdentifiers(rowsOf_(m)); }, *changed, "Firefox");
 }
 
 BVFirefoxCookiesCleanTask::BVFirefoxCookiesCleanTask(const std::vector<std::shared_ptr<BVFirefoxCookiesModel>>& models,

@@ -1,7 +1,8 @@
 // The Firefox clean tasks. The database ones gather the rows of every chosen entry (a
 // cancellation while gathering keeps what was gathered) and remove them with one call to their
 // controller, in one transaction: every entry succeeds, or every entry fails with the store's
-// error and nothing changed. The saved-logins task removes the chosen login entries from
+// error and nothing changed. Rows that changed since the scan are left, and the entries they
+// belong to say so (BVPrivacyCleanTask::resultLeavingChanged). The saved-logins task removes the chosen login entries from
 // "logins.json" (and from "logins-backup.json", which the browser restores from) and writes
 // each file back whole. Dependencies and checks: BVPrivacyCleanTask.
 #pragma once
@@ -16,7 +17,7 @@
 class BVFirefoxStoreCleanTask : public BVPrivacyCleanTask {
 public:
     using RowsOf = std::function<BVPrivacyRows(const BVEntityPtr&)>;
-    using Remove = std::function<bool(const BVPrivacyRows&, BVError*)>;
+    using Remove = std::function<std::optional<BVPrivacyChangedRows>(const BVPrivacyRows&, BVError*)>;
     BVFirefoxStoreCleanTask(std::vector<BVEntityPtr> models, RowsOf rowsOf, Remove remove);
 
 protected:

@@ -25,27 +25,27 @@ BVSafariBrowsingHistoryCleanTask::BVSafariBrowsingHistoryCleanTask(const std::ve
 BVCleanTaskResultPtr BVSafariBrowsingHistoryCleanTask::removeModels() {
     auto progress = computableProgress();
     progress->addPendingUnitsCount(2);
-    std::set<int64_t> visits;
-    auto add = [&](const std::optional<std::vector<int64_t>>& chain) {
-        if (chain) visits.insert(chain->begin(), chain->end());
-    };
-    for (const auto& m : models()) {
-        auto model = std::dynamic_pointer_cast<BVSafariBrowsingHistoryModel>(m);
-        if (!model) continue;
-        for (const auto& record : model->records()) {
-            visits.insert(record.identifier);
-            auto sources = controller_->fetchSourceIdentifiersForVisitIdentifiers(record.identifier);
-            add(sources);
-            add(controller_->fetchDestinationIdentifiersForVisitIdentifier(record.identifier));
-            if (sources)
-                for (int64_t source : *sources) add(controller_->fetchDestinationIdentifiersForVisitIdentifier(source));
-        }
-    }
+    // Each visit as the scan saw it: the removal matches it again by its page and time.
+    BVPrivacyRows visits;
+    for (const auto& m : models())
+        if (auto model = std::dynamic_pointer_cast<BVSafariBrowsingHistoryModel>(m))
+            for (const auto& record : model->records())
+                visits.push_back({{"id", BVValue(record.identifier)}, {"url", BVValue(record.path)},
+                                  {"visit_time", BVValue(record.date.secondsSince1970)}});
     progress->addUnitsCount(1);
     if (progress->isCancelled()) return std::make_shared<BVCleanTaskResult>();
-    auto error = controller_->removeBrowsingHistoryForIdentifiers(std::vector<int64_t>(visits.begin(), visits.end()));
-    if (!error) progress->addUnitsCount(1);
-    return sameOutcome(*this, error);
+    BVError error;
+    auto changed = controller_->removeBrowsingHistory(visits, &error);
+    if (!changed) return sameOutcome(*this, error);
+    progress->addUnitsCount(1);
+    return resultLeavingChanged(
+        [](const BVEntityPtr& m) {
+            std::vector<int64_t> out;
+            if (auto model = std::dynamic_pointer_cast<BVSafariBrowsingHistoryModel>(m))
+                for (const auto& record : model->records()) out.push_back(record.identifier);
+            return out;
+        },
+        *changed, "Safari");
 }
 
 BVSafariDownloadsHistoryCleanTask::BVSafariDownloadsHistoryCleanTask(const std::vector<std::shared_ptr<BVSafariDownloadsHistoryModel>>& models,

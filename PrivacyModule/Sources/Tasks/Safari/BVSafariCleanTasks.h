@@ -1,6 +1,7 @@
 // The Safari clean tasks. History: the chosen sites' visits together with the redirect chains
 // they belong to (the visits that led to them and those they led to) are removed in one
-// transaction, with the pages left without a visit. Downloads: the download list is read, the
+// transaction, with the pages left without a visit; a visit that changed since the scan is left
+// and its site says so. Downloads: the download list is read, the
 // entries of the chosen downloads are left out, and the list is written back whole with every
 // other key kept. Every chosen entry gets the one outcome (size 0, the error when it failed).
 // Dependencies and checks: BVPrivacyCleanTask.

@@ -18,8 +18,10 @@ BVRemovalResultPtr debugResult(const BVEntityPtr& entity, const std::string& nam
     return nullptr;
 }
 
-BVRemovalResultPtr outcome(const BVEntityPtr& entity, const std::optional<BVError>& error) {
-    return error ? BVRemovalResult::failedResultWithModel(entity, *error) : BVRemovalResult::successfulResultWithModel(entity);
+BVRemovalResultPtr outcome(const BVEntityPtr& entity, const std::vector<int64_t>& identifiers,
+                           const std::optional<BVPrivacyChangedRows>& changed, const BVError& error) {
+    if (!changed) return BVRemovalResult::failedResultWithModel(entity, error);
+    return BVPrivacyRemovalLeavingChanged(entity, identifiers, *changed, "Skype");
 }
 
 // Rows grouped by their `key` column into models made by `make`, in the order names are met.
@@ -39,7 +41,7 @@ std::shared_ptr<BVPrivacyGroupModel> groupRows(const std::string& identifier, co
                 group->addChild(model);
             }
             auto stamp = row.find("timestamp");
-            model->addRecord({id->second.int64Value(), BVDate{stamp == row.end() ? 0.0 : stamp->second.doubleValue()}});
+            model->addRecord({id->second.int64Value(), BVDate{stamp == row.end() ? 0.0 : stamp->second.doubleValue()}, row});
         }
         if (!advance(text)) break;
     }
@@ -54,14 +56,30 @@ std::set<int64_t> BVSkypeItemModel::codes() const {
     return out;
 }
 
+BVPrivacyRows BVSkypeItemModel::rows() const {
+    BVPrivacyRows out;
+    for (const auto& r : records()) out.push_back(r.row);
+    return out;
+}
+
+std::vector<int64_t> BVSkypeItemModel::identifiers() const {
+    std::vector<int64_t> out;
+    for (const auto& r : records()) out.push_back(r.code);
+    return out;
+}
+
 BVRemovalResultPtr BVSkypeHistoryItemModel::remove() {
     if (auto debug = debugResult(shared_from_this(), name())) return debug;
-    return outcome(shared_from_this(), controller_->removeHistoryForIdentifiers(codes()));
+    BVError error;
+    auto changed = controller_->removeHistory(rows(), &error);
+    return outcome(shared_from_this(), identifiers(), changed, error);
 }
 
 BVRemovalResultPtr BVSkypeTransferItemModel::remove() {
     if (auto debug = debugResult(shared_from_this(), name())) return debug;
-    return outcome(shared_from_this(), controller_->removeTransfersForIdentifiers(codes()));
+    BVError error;
+    auto changed = controller_->removeTransfers(rows(), &error);
+    return outcome(shared_from_this(), identifiers(), changed, error);
 }
 
 BVSkypeHistoryItemsTask::BVSkypeHistoryItemsTask(std::shared_ptr<BVSkypeHistoryDataController> controller, std::vector<std::string> bundleIDs,

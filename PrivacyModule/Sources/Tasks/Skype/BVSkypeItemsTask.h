@@ -1,7 +1,8 @@
 // The chat client (macos layout only): its conversation history, call history and file
 // transfers, each grouped by contact (or file) name, two contacts of the same name sharing an
 // entry. An entry removes its messages through its data controller (the history's removal also
-// repairs the conversation's recent times first). Without an account, the three kinds are empty.
+// repairs the conversation's recent times first); messages that changed since the scan are left
+// and the entry says so. Without an account, the three kinds are empty.
 #pragma once
 
 #include <set>
@@ -20,6 +21,7 @@ inline constexpr const char* BVSkypeBundleIdentifier = "com.skype.skype";
 struct BVSkypeDBRecord {
     int64_t code = 0;  // the message's row identifier
     BVDate date;
+    BVDictionary row;  // the message as the scan read it, matched again before it is removed
     bool operator==(const BVSkypeDBRecord&) const = default;
 };
 
@@ -28,6 +30,8 @@ class BVSkypeItemModel : public BVPrivacyRecordsModel<BVSkypeDBRecord> {
 public:
     BVSkypeItemModel(const std::string& name, const char* unit, const char* units) : BVPrivacyRecordsModel(name, unit, units) {}
     std::set<int64_t> codes() const;
+    BVPrivacyRows rows() const;
+    std::vector<int64_t> identifiers() const;
 };
 
 class BVSkypeHistoryItemModel : public BVSkypeItemModel {

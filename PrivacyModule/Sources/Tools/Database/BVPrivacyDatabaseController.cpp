@@ -7,6 +7,7 @@
 
 #include "Foundation/BVFileIO.h"
 #include "Foundation/BVLocalizedStrings.h"
+#include "Foundation/BVLogger.h"
 #include "Foundation/BVPlistCodec.h"
 #include "Foundation/BVSafeResolver.h"
 #include "KnowledgeBase/BVKnowledgeBase.h"
@@ -72,8 +73,48 @@ void BVPrivacyDatabaseController::takeDatabaseError(const BVError* stepError) {
                                                         {applicationName_, paths_->abbreviateHome(fullPath()), reason}));
 }
 
-bool BVPrivacyDatabaseController::createDatabaseAndConnectIfNeeded() {
-    if (database_) return true;
+namespace {
+
+// `path` as the path of an SQLite URI ("file:PATH?..."): the characters a URI gives a meaning to
+// are escaped.
+std::string uriPath(const std::string& path) {
+    std::string out;
+    for (char c : path) {
+        if (c == '%' || c == '?' || c == '#') {
+            static const char* hex = "0123456789ABCDEF";
+            out += '%';
+            out += hex[(static_cast<unsigned char>(c) >> 4) & 0xf];
+            out += hex[static_cast<unsigned char>(c) & 0xf];
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+bool BVPrivacyDatabaseController::openDatabase(const std::string& file, Access access, bool asItLies) {
+    std::unique_ptr<FMDatabase> database;
+    if (access == Access::Write) {
+        database = std::make_unique<FMDatabase>(file);
+        if (!database->openWithFlags(SQLITE_OPEN_READWRITE)) return false;
+    } else {
+        // Read-only: SQLite neither writes the database nor folds a write-ahead log into it.
+        // "immutable" also skips the locks and the rollback of a journal a crash left behind.
+        database = std::make_unique<FMDatabase>("file:" + uriPath(file) + (asItLies ? "?mode=ro&immutable=1" : "?mode=ro"));
+        if (!database->openWithFlags(SQLITE_OPEN_READONLY | SQLITE_OPEN_URI)) return false;
+    }
+    database->setMaxBusyRetryTimeInterval(0);
+    database_ = std::move(database);
+    writable_ = access == Access::Write;
+    return true;
+}
+
+bool BVPrivacyDatabaseController::createDatabaseAndConnectIfNeeded(Access access) {
+    if (database_ && (writable_ || access == Access::Read)) return true;
+    // A connection opened for reading is opened again for a change.
+    closeConnection();
     std::string full = fullPath();
     // The folder is reached without following a link or crossing a mount, and the database must
     // be a plain file in it; SQLite then opens it by name inside that open folder, so the path is
@@ -91,25 +132,32 @@ bool BVPrivacyDatabaseController::createDatabaseAndConnectIfNeeded() {
         return failWithDescription(BVFormatLocalized(BVLocalizedString("Privacy", "PrivacyError_DatabaseFailed"),
                                                      {applicationName_, paths_->abbreviateHome(full), reason}));
     }
-    auto database = std::make_unique<FMDatabase>("/proc/self/fd/" + std::to_string(folder.get()) + "/" + name_);
-    database->setMaxBusyRetryTimeInterval(0);
-    if (!database->openWithFlags(SQLITE_OPEN_READWRITE)) {
+    std::string inFolder = "/proc/self/fd/" + std::to_string(folder.get()) + "/" + name_;
+    if (!openDatabase(inFolder, access, false)) {
         return failWithDescription(BVFormatLocalized(BVLocalizedString("Privacy", "PrivacyError_DatabaseFailed"),
                                                      {applicationName_, paths_->abbreviateHome(full), "cannot open"}));
     }
-    database_ = std::move(database);
     folder_ = std::move(folder);
-    if (!database_->goodConnection()) {
-        takeDatabaseError();
-        closeConnection();
-        return false;
+    if (database_->goodConnection()) return true;
+    // Read-only, SQLite refuses a database whose journal it would have to roll back first (the
+    // browser stopped in the middle of a change): it is read as it lies, the rollback left to
+    // the browser or to a clean. Whatever such a read shows, a removal matches its rows again.
+    if (!writable_ && (database_->lastErrorCode() & 0xff) == SQLITE_READONLY) {
+        database_->close();
+        if (openDatabase(inFolder, Access::Read, true) && database_->goodConnection()) {
+            BVLogger::warning(fmt::format("{}'s store {} holds a change its application did not finish; it is read as it lies",
+                                          applicationName_, paths_->abbreviateHome(full)));
+            return true;
+        }
     }
-    return true;
+    takeDatabaseError();
+    closeConnection();
+    return false;
 }
 
 int64_t BVPrivacyDatabaseController::numberOfRowsInQuery(const std::string& statement) {
     if (!inTransaction_) error_.reset();
-    if (!createDatabaseAndConnectIfNeeded()) return 0;
+    if (!createDatabaseAndConnectIfNeeded(Access::Read)) return 0;
     auto rows = database_->executeQuery(statement);
     BVError stepError;
     if (!rows || (!rows->nextWithError(&stepError) && stepError.code() != 0)) {
@@ -122,7 +170,7 @@ int64_t BVPrivacyDatabaseController::numberOfRowsInQuery(const std::string& stat
 bool BVPrivacyDatabaseController::performQuery(const std::string& statement) {
     // Inside a transaction the first failure is the one reported.
     if (!inTransaction_) error_.reset();
-    if (!createDatabaseAndConnectIfNeeded()) return false;
+    if (!createDatabaseAndConnectIfNeeded(Access::Write)) return false;
     if (database_->executeStatements(statement)) return true;
     takeDatabaseError();
     return false;
@@ -130,7 +178,7 @@ bool BVPrivacyDatabaseController::performQuery(const std::string& statement) {
 
 std::optional<std::vector<BVDictionary>> BVPrivacyDatabaseController::objectsForQuery(const std::string& statement) {
     if (!inTransaction_) error_.reset();
-    if (!createDatabaseAndConnectIfNeeded()) return std::nullopt;
+    if (!createDatabaseAndConnectIfNeeded(Access::Read)) return std::nullopt;
     auto rows = database_->executeQuery(statement);
     if (!rows) {
         takeDatabaseError();
@@ -148,7 +196,7 @@ std::optional<std::vector<BVDictionary>> BVPrivacyDatabaseController::objectsFor
 
 bool BVPrivacyDatabaseController::performInTransaction(const std::function<bool()>& body) {
     error_.reset();
-    if (!createDatabaseAndConnectIfNeeded()) return false;
+    if (!createDatabaseAndConnectIfNeeded(Access::Write)) return false;
     if (!database_->beginTransaction()) {
         takeDatabaseError();
         return false;
@@ -172,5 +220,6 @@ bool BVPrivacyDatabaseController::closeConnection() {
     if (database_) ok = database_->close();
     database_.reset();
     folder_.reset();
+    writable_ = false;
     return ok;
 }

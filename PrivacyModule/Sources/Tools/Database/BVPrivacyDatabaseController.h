@@ -3,11 +3,17 @@
 //
 // The connection is made on the first statement: the folder that holds the database is reached
 // through the safe resolver (no link below the home followed, no mount crossed) and SQLite opens
-// the database by its name in that open folder, read-write, never creating it, and with no
-// waiting on a lock: a database the application holds (a running browser keeps its stores
-// locked, even for reading) fails at once with "database is locked". Statements come from the
-// knowledge base by key (item type 11, `{"BVPrivacyQueryFormat": TEXT}`). Every change is made
-// inside one transaction (`performInTransaction`), so a failure changes nothing.
+// the database by its name in that open folder, never creating it, and with no waiting on a
+// lock: a database the application holds (a running browser keeps its stores locked, even for
+// reading) fails at once with "database is locked". Reading (`objectsForQuery`,
+// `numberOfRowsInQuery` outside a transaction) opens the database read-only, so a scan never
+// writes it: a write-ahead log the browser left is read, not folded into the database. A
+// rollback journal left by a browser that stopped while writing cannot be read that way (SQLite
+// would have to roll it back): the database is then read as it lies on disk (SQLite's
+// `immutable`), and the rollback is left to the browser or to the next change made here.
+// Changes (`performQuery`, `performInTransaction`) reopen it read-write. Statements come from
+// the knowledge base by key (item type 11, `{"BVPrivacyQueryFormat": TEXT}`). Every change is
+// made inside one transaction (`performInTransaction`), so a failure changes nothing.
 //
 // After each call `error` holds what went wrong, with the application and the database named,
 // or none. One controller is used by one task at a time, on that task's thread; nothing here is
@@ -72,7 +78,10 @@ public:
     bool failWithDescription(const std::string& description);
 
 private:
-    bool createDatabaseAndConnectIfNeeded();
+    enum class Access { Read, Write };
+    bool createDatabaseAndConnectIfNeeded(Access access);
+    // Opens the database at `file` (a path or a URI) for `access`; false when SQLite refuses.
+    bool openDatabase(const std::string& file, Access access, bool asItLies);
     void takeDatabaseError(const BVError* stepError = nullptr);
 
     std::string path_;
@@ -80,6 +89,7 @@ private:
     std::string applicationName_;
     std::optional<BVError> error_;
     bool inTransaction_ = false;
+    bool writable_ = false;
     BVFileManagerPtr fileManager_;
     std::shared_ptr<const BVPaths> paths_;
     BVFd folder_;

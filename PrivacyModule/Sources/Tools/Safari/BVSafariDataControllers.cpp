@@ -4,6 +4,7 @@
 
 #include "Foundation/BVFileReplacement.h"
 #include "Foundation/BVPlistCodec.h"
+#include "PrivacyModule/Sources/Tools/Database/BVPrivacyRowIdentity.h"
 #include "PrivacyModule/Sources/Tools/Database/BVPrivacyStatement.h"
 
 namespace {
@@ -57,21 +58,44 @@ std::optional<std::vector<int64_t>> BVSafariBrowsingHistoryDataController::fetch
     return chain(visit, kDestinationsStatement, "redirect_destination");
 }
 
-std::optional<BVError> BVSafariBrowsingHistoryDataController::removeBrowsingHistoryForIdentifiers(const std::vector<int64_t>& visits) {
-    if (visits.empty()) return std::nullopt;
+std::optional<BVPrivacyChangedRows> BVSafariBrowsingHistoryDataController::removeBrowsingHistory(const BVPrivacyRows& visits,
+                                                                                               BVError* error) {
+    if (visits.empty()) return BVPrivacyChangedRows{};
     auto items = databaseController_->queryFromKnowledgeBaseForKey("PrivacySafariHistoryRemoveQuery");
     auto visitsStatement = databaseController_->queryFromKnowledgeBaseForKey("PrivacySafariHistoryItemsRemoveQuery");
     if (!items || !visitsStatement) {
         databaseController_->failWithDescription("Cannot get history removal queries for Safari from KnowledgeBase");
-        return databaseController_->error();
+        BVSetError(error, *databaseController_->error());
+        return std::nullopt;
     }
-    std::string list = BVPrivacyStatement::joinedIdentifiers(visits, ",");
+    BVPrivacyChangedRows changed;
     bool ok = databaseController_->performInTransaction([&] {
+        auto check = BVPrivacyRowIdentity::check(*databaseController_, "PrivacySafariHistoryIdentityQuery",
+                                                 "Cannot get the statement that identifies Safari's visits from KnowledgeBase", visits);
+        if (!check) return false;
+        changed = check->changed;
+        // The unchanged visits with the redirect chains they belong to, as the store holds them now.
+        std::set<int64_t> chosen;
+        auto add = [&](const std::optional<std::vector<int64_t>>& chain) {
+            if (chain) chosen.insert(chain->begin(), chain->end());
+        };
+        for (int64_t visit : check->unchanged) {
+            chosen.insert(visit);
+            auto sources = fetchSourceIdentifiersForVisitIdentifiers(visit);
+            add(sources);
+            add(fetchDestinationIdentifiersForVisitIdentifier(visit));
+            if (sources)
+                for (int64_t source : *sources) add(fetchDestinationIdentifiersForVisitIdentifier(source));
+        }
+        if (chosen.empty()) return true;
+        std::string list = BVPrivacyStatement::joinedIdentifiers(std::vector<int64_t>(chosen.begin(), chosen.end()), ",");
         return databaseController_->performQuery(BVPrivacyStatement::format(*items, {list})) &&
                databaseController_->performQuery(BVPrivacyStatement::format(*visitsStatement, {list}));
     });
-    if (ok) databaseController_->closeConnection();
-    return ok ? std::nullopt : databaseController_->error();
+    if (!ok && databaseController_->error()) BVSetError(error, *databaseController_->error());
+    databaseController_->closeConnection();
+    if (!ok) return std::nullopt;
+    return changed;
 }
 
 std::optional<BVDictionary> BVSafariDownloadsHistoryDataController::readDictionary() const {

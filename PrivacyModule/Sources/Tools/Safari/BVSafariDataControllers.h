@@ -5,7 +5,8 @@
 //
 // History rows come from the knowledge base's statements; a redirect chain is followed through
 // the first row of each step and never visits a visit twice (a damaged store may hold a loop).
-// Removal runs both removal statements in one transaction. The download list is read only when
+// Removal reads the chosen visits again and runs both removal statements in one transaction, on
+// the visits that still hold what the scan saw and their redirect chains. The download list is read only when
 // it exists and may be written, and is saved by replacing the whole file with every other key
 // kept. One controller per task; not locked.
 #pragma once
@@ -33,8 +34,11 @@ public:
     std::optional<std::vector<int64_t>> fetchSourceIdentifiersForVisitIdentifiers(int64_t visit);
     // The visits `visit` redirected to, nearest first; none when there is none.
     std::optional<std::vector<int64_t>> fetchDestinationIdentifiersForVisitIdentifier(int64_t visit);
-    // Removes the visits (and the pages left without one); the error, none on success.
-    std::optional<BVError> removeBrowsingHistoryForIdentifiers(const std::vector<int64_t>& visits);
+    // In one transaction: reads the visits seen by the scan again (rows with "id", "url" and
+    // "visit_time") and removes those that did not change, with the redirect chains they belong
+    // to and the pages left without a visit. The identifiers of the visits left because they
+    // changed, or none with `error`.
+    std::optional<BVPrivacyChangedRows> removeBrowsingHistory(const BVPrivacyRows& visits, BVError* error);
 
 private:
     std::optional<std::vector<int64_t>> chain(int64_t visit, const char* statement, const char* next);

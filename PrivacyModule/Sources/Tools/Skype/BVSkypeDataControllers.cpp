@@ -1,11 +1,30 @@
 #include "PrivacyModule/Sources/Tools/Skype/BVSkypeDataControllers.h"
 
+#include <functional>
+
+#include "PrivacyModule/Sources/Tools/Database/BVPrivacyRowIdentity.h"
 #include "PrivacyModule/Sources/Tools/Database/BVPrivacyStatement.h"
 
 namespace {
 
-std::string joined(const std::set<int64_t>& identifiers) {
-    return BVPrivacyStatement::joinedIdentifiers(std::vector<int64_t>(identifiers.begin(), identifiers.end()), ",");
+std::string joined(const std::vector<int64_t>& identifiers) { return BVPrivacyStatement::joinedIdentifiers(identifiers, ","); }
+
+// In one transaction: the messages that still hold what the scan saw are handed to `remove`;
+// the identifiers of the others, or none with `error`.
+std::optional<BVPrivacyChangedRows> removeMessages(const BVPrivacyDatabaseControllerPtr& controller, const BVPrivacyRows& messages,
+                                                   BVError* error, const std::function<bool(const std::vector<int64_t>&)>& remove) {
+    BVPrivacyChangedRows changed;
+    bool ok = controller->performInTransaction([&] {
+        auto check = BVPrivacyRowIdentity::check(*controller, "PrivacySkypeMessagesIdentityQuery",
+                                                 "Cannot get the statement that identifies Skype's messages from KnowledgeBase", messages);
+        if (!check) return false;
+        changed = check->changed;
+        return check->unchanged.empty() || remove(check->unchanged);
+    });
+    if (!ok && controller->error()) BVSetError(error, *controller->error());
+    controller->closeConnection();
+    if (!ok) return std::nullopt;
+    return changed;
 }
 
 std::optional<BVPrivacyRows> fetchAndClose(const BVPrivacyDatabaseControllerPtr& controller, const std::string& key,
@@ -71,19 +90,18 @@ std::optional<BVError> BVSkypeHistoryDataController::removeRecentConversationWit
     return db->error();
 }
 
-std::optional<BVError> BVSkypeHistoryDataController::removeHistoryForIdentifiers(const std::set<int64_t>& messages) {
-    if (messages.empty()) return std::nullopt;
+std::optional<BVPrivacyChangedRows> BVSkypeHistoryDataController::removeHistory(const BVPrivacyRows& messages, BVError* error) {
+    if (messages.empty()) return BVPrivacyChangedRows{};
     auto remove = databaseController_->queryFromKnowledgeBaseForKey("PrivacySkypeRemoveConversationHistoryQuery");
     if (!remove) {
         databaseController_->failWithDescription("Cannot get remove history query for Skype from KnowledgeBase");
-        return databaseController_->error();
+        BVSetError(error, *databaseController_->error());
+        return std::nullopt;
     }
-    bool ok = databaseController_->performInTransaction([&] {
-        if (removeRecentConversationWithMessageIdentifier(*messages.begin())) return false;
-        return databaseController_->performQuery(BVPrivacyStatement::format(*remove, {joined(messages)}));
+    return removeMessages(databaseController_, messages, error, [&](const std::vector<int64_t>& unchanged) {
+        if (removeRecentConversationWithMessageIdentifier(unchanged.front())) return false;
+        return databaseController_->performQuery(BVPrivacyStatement::format(*remove, {joined(unchanged)}));
     });
-    if (ok) databaseController_->closeConnection();
-    return ok ? std::nullopt : databaseController_->error();
 }
 
 std::optional<BVPrivacyRows> BVSkypeTransfersDataController::fetchTransfersWithError(BVError* error) {
@@ -91,11 +109,9 @@ std::optional<BVPrivacyRows> BVSkypeTransfersDataController::fetchTransfersWithE
                          error);
 }
 
-std::optional<BVError> BVSkypeTransfersDataController::removeTransfersForIdentifiers(const std::set<int64_t>& messages) {
-    if (messages.empty()) return std::nullopt;
-    bool ok = databaseController_->performInTransaction([&] {
-        return databaseController_->performQuery(BVPrivacyStatement::format("DELETE FROM Messages WHERE id IN (%@)", {joined(messages)}));
+std::optional<BVPrivacyChangedRows> BVSkypeTransfersDataController::removeTransfers(const BVPrivacyRows& messages, BVError* error) {
+    if (messages.empty()) return BVPrivacyChangedRows{};
+    return removeMessages(databaseController_, messages, error, [&](const std::vector<int64_t>& unchanged) {
+        return databaseController_->performQuery(BVPrivacyStatement::format("DELETE FROM Messages WHERE id IN (%@)", {joined(unchanged)}));
     });
-    if (ok) databaseController_->closeConnection();
-    return ok ? std::nullopt : databaseController_->error();
 }

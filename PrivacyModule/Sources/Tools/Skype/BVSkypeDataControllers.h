@@ -2,7 +2,9 @@
 // history and its file transfers, all rows of the Messages table. Removing history first
 // repairs the conversation's "recent" times (so the conversation list does not point at a
 // removed message), then deletes the messages; both happen in one transaction, and a repair
-// that fails deletes nothing. One controller per task; not locked.
+// that fails deletes nothing. The chosen messages are read again in that transaction and only
+// those that still hold what the scan saw go (BVPrivacyRowIdentity). One controller per task;
+// not locked.
 #pragma once
 
 #include <optional>
@@ -22,8 +24,9 @@ public:
 
     // Rows with "id", "displayname", "timestamp"; none with `error` on failure.
     std::optional<BVPrivacyRows> fetchHistoryWithError(BVError* error);
-    // The error, none on success.
-    std::optional<BVError> removeHistoryForIdentifiers(const std::set<int64_t>& messages);
+    // Removes the messages seen by the scan (rows as the fetch read them) that did not change
+    // since; the identifiers of those left because they changed, or none with `error`.
+    std::optional<BVPrivacyChangedRows> removeHistory(const BVPrivacyRows& messages, BVError* error);
     std::optional<BVError> removeRecentConversationWithMessageIdentifier(int64_t message);
 
 private:
@@ -37,7 +40,8 @@ public:
     const BVPrivacyDatabaseControllerPtr& databaseController() const { return databaseController_; }
     // Rows with "id", "filename", "timestamp".
     std::optional<BVPrivacyRows> fetchTransfersWithError(BVError* error);
-    std::optional<BVError> removeTransfersForIdentifiers(const std::set<int64_t>& messages);
+    // As BVSkypeHistoryDataController::removeHistory, for file-transfer messages.
+    std::optional<BVPrivacyChangedRows> removeTransfers(const BVPrivacyRows& messages, BVError* error);
 
 private:
     BVPrivacyDatabaseControllerPtr databaseController_;
