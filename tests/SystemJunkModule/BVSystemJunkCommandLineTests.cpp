@@ -124,16 +124,16 @@ TEST(BrenvikSystemJunk, ScanOnAMacosHome) {
                                                        {"root/private/var/log/asl", true},
                                                        {"root/private/var/db/diagnostics", true}}));
     EXPECT_TRUE(results[4].empty());  // no application in this fixture
-    EXPECT_EQ(results[5], (std::map<std::string, bool>{{"group:com.example.daemon", false},
+    EXPECT_EQ(results[5], (std::map<std::string, bool>{{"group:com.example.daemon", true},
                                                        {"root/Library/Caches/com.example.daemon", true}}));
     EXPECT_EQ(results[6], (std::map<std::string, bool>{
-                              {"group:com.example.app", false},
+                              {"group:com.example.app", true},
                               {"home/Library/Caches/com.example.app", true},
-                              {"group:Google", false},
+                              {"group:Google", true},
                               {"home/Library/Caches/Google/Chrome", true},
-                              {"group:com.example.box", false},
+                              {"group:com.example.box", true},
                               {"home/Library/Containers/com.example.box/Data/Library/Caches/img", true},
-                              {"group:com.getdropbox.dropbox", false},
+                              {"group:com.getdropbox.dropbox", true},
                               {"home/Dropbox/.dropbox.cache/old", true},
                               {"group:com.spotify.client", false},
                               {"home/Library/Application Support/Spotify/PersistentCache/Storage", false},
@@ -184,6 +184,7 @@ TEST(BrenvikSystemJunk, ScanOnALinuxHome) {
     t.file("home/go/pkg/mod/example.com/lib@v1.0.0/lib.go", 30000);
     t.file("home/.cache/huggingface/hub/models--org--model/blobs/w", 30000);
 
+    // A group is "autoselected" when a clean takes it whole (every entity in it preselected).
     auto results = scanJSON(t, "linux");
     ASSERT_EQ(results.size(), 7u);
     // The system's translations of a language nobody here reads: package files, never preselected.
@@ -205,14 +206,14 @@ TEST(BrenvikSystemJunk, ScanOnALinuxHome) {
                               {"group:ia", false}, {"group:Tool", false}, {"home/Applications/Tool/share/locale/ia", false}}));
     EXPECT_EQ(results[5], (std::map<std::string, bool>{{"group:cache", true}, {"root/var/cache/swcatalog/cache/C-os-catalog.xb", true}}));
     EXPECT_EQ(results[6], (std::map<std::string, bool>{
-                              {"group:example-app", false},
+                              {"group:example-app", true},
                               {"home/.cache/example-app", true},
-                              {"group:mozilla", false},
+                              {"group:mozilla", true},
                               {"home/.cache/mozilla/firefox", true},
                               {"group:spotify", false},
                               {"home/.cache/spotify/Data", true},
                               {"home/.cache/spotify/Storage", false},
-                              {"group:org.example.Viewer", false},
+                              {"group:org.example.Viewer", true},
                               {"home/.var/app/org.example.Viewer/cache/thumbs", true},
                           }));
 }
