@@ -15,7 +15,7 @@
 #include "Foundation/QLFileSizer.h"
 #include "PrivilegedOperationsPerformer/BVAgentProtocol.h"
 
-using Access = BVAgentPathPolicy::Access;
+using Use = BVAgentPathPolicy::Use;
 
 BVArray BVAgentOk(bool ok, const std::optional<BVError>& error) {
     return {BVValue(ok), error ? BVAgentProtocol::encodeError(*error) : BVValue()};
@@ -41,7 +41,7 @@ BVAgentFileOperations::BVAgentFileOperations(const BVAgentPathPolicy& policy, st
 
 BVArray BVAgentFileOperations::fileExists(const std::string& path) const {
     BVError error;
-    auto p = policy_.canonicalize(path, Access::Read, &error);
+    auto p = policy_.canonicalize(path, Use::Look, &error);
     if (!p) return error.domain() == BVPOSIXErrorDomain && error.code() == ENOENT ? BVAgentOk(false) : BVAgentFailure(error);
     Folder parent(p->parent, &error);
     if (!parent.fd) {
@@ -67,22 +67,27 @@ BVArray BVAgentFileOperations::rename(const BVAgentPath& source, const BVAgentPa
 
 BVArray BVAgentFileOperations::move(const std::string& source, const std::string& destination) const {
     BVError error;
-    auto from = policy_.canonicalize(source, Access::Modify, &error);
+    auto from = policy_.canonicalize(source, Use::MoveAway, &error);
     if (!from) return BVAgentFailure(error);
-    auto to = policy_.canonicalize(destination, Access::Modify, &error);
+    auto to = policy_.canonicalize(destination, Use::MoveInto, &error);
     if (!to) return BVAgentFailure(error);
     return rename(*from, *to);
 }
 
 BVArray BVAgentFileOperations::remove(const std::string& path, bool securely) const {
     BVError error;
-    auto p = policy_.canonicalize(path, Access::Modify, &error);
+    auto p = policy_.canonicalize(path, Use::Remove, &error);
     if (!p) return BVAgentFailure(error);
-    Folder parent(p->parent, &error);
+    return removeAt(*p, securely);
+}
+
+BVArray BVAgentFileOperations::removeAt(const BVAgentPath& path, bool securely) const {
+    BVError error;
+    Folder parent(path.parent, &error);
     if (!parent.fd) return BVAgentFailure(error);
-    BVRemovalRequest request{securely ? BVRemovalMode::Erase : BVRemovalMode::Delete, std::nullopt, nullptr};
+    BVRemovalRequest request{securely ? BVRemovalMode::Erase : BVRemovalMode::Delete, std::nullopt, nullptr, {}};
     BVRemovalOutcome outcome;
-    if (!BVTreeRemoval::removeChild(parent.fd.get(), parent.identity, p->parent, p->name, request, outcome, &error))
+    if (!BVTreeRemoval::removeChild(parent.fd.get(), parent.identity, path.parent, path.name, request, outcome, &error))
         return BVAgentFailure(error);
     return BVAgentOk(true);
 }
@@ -113,13 +118,13 @@ std::optional<BVError> BVAgentFileOperations::removeContents(const std::string& 
 
 BVArray BVAgentFileOperations::moveToTrash(const std::string& path) const {
     BVError error;
-    auto p = policy_.canonicalize(path, Access::Modify, &error);
+    auto p = policy_.canonicalize(path, Use::MoveAway, &error);
     if (!p) return BVAgentFailure(error);
     struct stat st;
     if (trashFolder_.empty() || ::stat(trashFolder_.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
         return BVAgentFailure(BVAgentProtocol::makeError(BVPrivilegedAgentErrorUnsupported,
                                                          path + ": the user's trash folder does not exist."));
-    auto trash = policy_.canonicalize(trashFolder_ + "/" + p->name, Access::Modify, &error);
+    auto trash = policy_.canonicalize(trashFolder_ + "/" + p->name, Use::TrashInto, &error);
     if (!trash) return BVAgentFailure(error);
     for (int n = 1; n < 1000; ++n) {
         BVAgentPath target = *trash;
@@ -136,7 +141,7 @@ BVArray BVAgentFileOperations::moveToTrash(const std::string& path) const {
 
 BVArray BVAgentFileOperations::truncate(const std::string& path) const {
     BVError error;
-    auto p = policy_.canonicalize(path, Access::Modify, &error);
+    auto p = policy_.canonicalize(path, Use::Truncate, &error);
     if (!p) return BVAgentFailure(error);
     Folder parent(p->parent, &error);
     if (!parent.fd) return BVAgentFailure(error);
@@ -150,7 +155,7 @@ BVArray BVAgentFileOperations::truncate(const std::string& path) const {
 
 BVArray BVAgentFileOperations::size(const std::string& path) const {
     BVError error;
-    auto p = policy_.canonicalize(path, Access::Read, &error);
+    auto p = policy_.canonicalize(path, Use::Size, &error);
     if (!p) return {BVValue(int64_t(0)), BVAgentProtocol::encodeError(error)};
     Folder parent(p->parent, &error);
     if (!parent.fd) return {BVValue(int64_t(0)), BVAgentProtocol::encodeError(error)};

@@ -1,6 +1,6 @@
 // BVAgentFileOperations: the agent's requests on files: existence, moving, removing, secure
 // removal, moving to the trash, truncating and sizing. Every path goes through the path policy
-// first; every change is made relative to the resolved parent folder and never follows a link
+// first, with the use of its request, so that each request reaches only its own places; every change is made relative to the resolved parent folder and never follows a link
 // in the last component. Each operation answers its reply values (see Agent/PROTOCOL.md).
 // Stateless apart from its configuration; safe from any thread.
 #pragma once
@@ -17,6 +17,8 @@ public:
     BVArray fileExists(const std::string& path) const;
     BVArray move(const std::string& source, const std::string& destination) const;
     BVArray remove(const std::string& path, bool securely) const;
+    // Removes a path its caller canonicalised and checked for its own use (a job description).
+    BVArray removeAt(const BVAgentPath& path, bool securely) const;
     BVArray moveToTrash(const std::string& path) const;
     BVArray truncate(const std::string& path) const;
     BVArray size(const std::string& path) const;

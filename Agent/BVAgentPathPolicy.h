@@ -5,13 +5,18 @@
 // link is acted on as a link. A path whose last component is empty, "." or ".." is refused.
 // For requests that change something, the result must not be a protected folder of the layout
 // (those of the real system and those under the test root, "/", the home and the layout's root
-// folders) nor a folder that contains one. Immutable after construction; safe from any thread.
+// folders) nor a folder that contains one (code 4). Then the canonical path must lie in the
+// places of its use (BVAgentReach), or it is refused with code 9. Every refusal is logged.
+// Immutable after construction; safe from any thread.
 #pragma once
+
+#include <sys/types.h>
 
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "Agent/BVAgentReach.h"
 #include "Foundation/BVError.h"
 #include "Foundation/BVPaths.h"
 
@@ -23,13 +28,19 @@ struct BVAgentPath {
 
 class BVAgentPathPolicy {
 public:
-    enum class Access { Read, Modify };
+    // What a request does with a path. `Look` (is something there?) reaches everywhere: a
+    // start-up item's program may be anywhere. `Own` is one of the agent's own files, named by
+    // its configuration, never by a request: only the protected folders are refused there.
+    // Every other use reaches only its places of BVAgentReach.
+    enum class Use { Look, Own, Size, Remove, Truncate, MoveAway, MoveInto, TrashInto, JobDescription };
 
-    explicit BVAgentPathPolicy(const BVPaths& paths);
+    BVAgentPathPolicy(const BVPaths& paths, uid_t servedUid);
 
-    std::optional<BVAgentPath> canonicalize(const std::string& path, Access access, BVError* error) const;
+    std::optional<BVAgentPath> canonicalize(const std::string& path, Use use, BVError* error) const;
     bool isProtected(const std::string& canonicalPath) const;
+    const BVAgentReach& reach() const { return reach_; }
 
 private:
     std::vector<std::string> protected_;
+    BVAgentReach reach_;
 };

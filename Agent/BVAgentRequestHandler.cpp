@@ -4,7 +4,7 @@
 
 BVAgentRequestHandler::BVAgentRequestHandler(std::shared_ptr<const BVPaths> paths, BVAgentSystemContext context)
     : paths_(std::move(paths)),
-      policy_(*paths_),
+      policy_(*paths_, context.servedUid),
       files_(policy_, paths_->systemTrash().value_or("")),
       system_([&] {
           context.paths = paths_.get();

@@ -1,8 +1,6 @@
 #include "Agent/BVAgentSystemOperations.h"
 
 #include <sys/stat.h>
-#include <climits>
-#include <cstdlib>
 #include <unistd.h>
 
 #include "Foundation/BVFileIO.h"
@@ -10,7 +8,8 @@
 #include "Foundation/QLFileSizer.h"
 #include "PrivilegedOperationsPerformer/BVAgentProtocol.h"
 
-using Access = BVAgentPathPolicy::Access;
+using Use = BVAgentPathPolicy::Use;
+using JobFolder = BVAgentReach::JobFolder;
 
 namespace {
 
@@ -45,52 +44,30 @@ std::optional<BVError> BVAgentSystemOperations::run(const std::string& tool, con
                                       tool + " failed: " + (text.empty() ? error->localizedDescription() : text));
 }
 
-std::optional<BVAgentSystemOperations::JobFolder> BVAgentSystemOperations::jobFolderOf(const BVAgentPath& path,
-                                                                                      BVError* error) const {
-    const BVPaths& paths = *context_.paths;
-    std::string extension = paths.layout() == BVLayout::linux ? "service" : "plist";
-    const std::pair<std::optional<std::string>, JobFolder> folders[] = {
-        {paths.launchAgentsPath(), JobFolder::UserAgents},
-        {paths.systemLaunchAgentsPath(), JobFolder::AllUsersAgents},
-        {paths.launchDaemonsPath(), JobFolder::Daemons}};
-    if (BVFileIO::pathExtension(path.name) == extension) {
-        for (const auto& [folder, kind] : folders) {
-            if (!folder) continue;
-            char real[PATH_MAX];
-            if (::realpath(folder->c_str(), real) && path.parent == real) return kind;
-        }
-    }
-    BVSetError(error, BVAgentProtocol::makeError(BVPrivilegedAgentErrorPathRefused,
-                                                 path.full + ": not a ." + extension +
-                                                     " job description in a launch-agent or launch-daemon folder."));
-    return std::nullopt;
-}
-
 BVArray BVAgentSystemOperations::removeLaunchdAgent(const std::string& path) const {
     BVError error;
-    auto p = policy_.canonicalize(path, Access::Modify, &error);
+    auto p = policy_.canonicalize(path, Use::JobDescription, &error);
     if (!p) return BVAgentFailure(error);
-    auto own = policy_.canonicalize(context_.configFilePath, Access::Read, nullptr);
+    auto own = policy_.canonicalize(context_.configFilePath, Use::Look, nullptr);
     if (own && p->full == own->full) {
         // Uninstalling the agent itself: its description and its tool go, then it stops.
-        auto failure = files_.remove(p->full, false);
+        auto failure = files_.removeAt(*p, false);
         if (!failure[0].boolValue()) return failure;
-        files_.remove(context_.installedToolPath, false);
+        if (auto tool = policy_.canonicalize(context_.installedToolPath, Use::Own, nullptr)) files_.removeAt(*tool, false);
         if (context_.systemdRunning) run("systemctl", {"disable", BVFileIO::lastPathComponent(p->full)}, nullptr, nullptr);
         if (context_.terminateAfterReply) context_.terminateAfterReply();
         return BVAgentOk(true);
     }
-    auto folder = jobFolderOf(*p, &error);
-    if (!folder) return BVAgentFailure(error);
+    auto folder = policy_.reach().jobFolderOf(p->full);
     bool unit = BVFileIO::pathExtension(p->name) == "service";
     if (unit && context_.systemdRunning) {
         // Disabled first, so that no link is left pointing at a removed file.
-        if (*folder == JobFolder::Daemons) run("systemctl", {"disable", "--now", p->name}, nullptr, nullptr);
-        if (*folder == JobFolder::AllUsersAgents) run("systemctl", {"--global", "disable", p->name}, nullptr, nullptr);
+        if (folder == JobFolder::Daemons) run("systemctl", {"disable", "--now", p->name}, nullptr, nullptr);
+        if (folder == JobFolder::AllUsersAgents) run("systemctl", {"--global", "disable", p->name}, nullptr, nullptr);
     }
     // No launchd here loads a property-list job, so removing its description removes the job.
-    auto removed = files_.remove(p->full, false);
-    if (unit && context_.systemdRunning && *folder == JobFolder::Daemons && removed[0].boolValue())
+    auto removed = files_.removeAt(*p, false);
+    if (unit && context_.systemdRunning && folder == JobFolder::Daemons && removed[0].boolValue())
         run("systemctl", {"daemon-reload"}, nullptr, nullptr);
     return removed;
 }
@@ -98,16 +75,15 @@ BVArray BVAgentSystemOperations::removeLaunchdAgent(const std::string& path) con
 BVArray BVAgentSystemOperations::switchLaunchdAgent(const std::string& path, bool enable, const BVProgressPtr& progress,
                                                     const Output& output) const {
     BVError error;
-    auto p = policy_.canonicalize(path, Access::Read, &error);
+    auto p = policy_.canonicalize(path, Use::JobDescription, &error);
     if (!p) return BVAgentFailure(error);
-    auto folder = jobFolderOf(*p, &error);
-    if (!folder) return BVAgentFailure(error);
+    auto folder = policy_.reach().jobFolderOf(p->full);
     if (BVFileIO::pathExtension(p->name) != "service" || !context_.systemdRunning)
         return unsupported(path + ": this host has no service manager that loads this job.");
-    if (*folder == JobFolder::UserAgents)
+    if (folder == JobFolder::UserAgents)
         return unsupported(path + ": the user's own units are switched by the user's own service manager.");
     std::vector<std::string> arguments = {enable ? "enable" : "disable"};
-    if (*folder == JobFolder::Daemons) arguments.push_back("--now");
+    if (folder == JobFolder::Daemons) arguments.push_back("--now");
     else arguments.insert(arguments.begin(), "--global");  // every user's manager reads these links
     arguments.push_back(p->name);
     if (auto failure = run("systemctl", arguments, progress, output)) return BVAgentFailure(*failure);

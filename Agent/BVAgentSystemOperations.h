@@ -5,6 +5,8 @@
 // Each operation answers its reply values (Agent/PROTOCOL.md). Safe from any thread.
 #pragma once
 
+#include <sys/types.h>
+
 #include <functional>
 #include <string>
 
@@ -14,6 +16,7 @@
 
 struct BVAgentSystemContext {
     const BVPaths* paths = nullptr;
+    uid_t servedUid = 0;            // the user the agent serves (its trashes and quarantines)
     std::string configFilePath;     // the agent's own launch-daemon description
     std::string installedToolPath;
     bool systemdRunning = false;    // units can be switched with systemctl
@@ -39,11 +42,6 @@ public:
     static BVArray unsupported(const std::string& what);
 
 private:
-    // The folders job descriptions may be changed in: the user's launch agents, every user's,
-    // and the launch daemons (on linux the three systemd unit folders).
-    enum class JobFolder { UserAgents, AllUsersAgents, Daemons };
-    // The folder of a job description of the layout's kind, or the refusal for any other file.
-    std::optional<JobFolder> jobFolderOf(const BVAgentPath& path, BVError* error) const;
     // Runs a tool; none on success, else the error (its output goes to `output` as well).
     std::optional<BVError> run(const std::string& tool, const std::vector<std::string>& arguments,
                                const BVProgressPtr& progress, const Output& output) const;

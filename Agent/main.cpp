@@ -33,6 +33,7 @@ int serve(const BVAgentOptions& options) {
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
     BVAgentSystemContext context;
+    context.servedUid = options.uid;
     context.configFilePath = configuration.configFilePath();
     context.installedToolPath = configuration.installedToolPath();
     context.systemdRunning = options.layout == BVLayout::linux && options.root.empty() && ::access("/run/systemd/system", F_OK) == 0;

@@ -27,6 +27,7 @@ enum BVPrivilegedAgentErrorCode : int64_t {
     BVPrivilegedAgentErrorToolFailed = 6,         // a system tool the request runs failed
     BVPrivilegedAgentErrorBusy = 7,               // too many connections or requests at once
     BVPrivilegedAgentErrorConnection = 8,         // the client lost its connection to the agent
+    BVPrivilegedAgentErrorOutsideReach = 9,       // outside the places the agent acts on for that request
 };
 
 namespace BVAgentProtocol {

@@ -49,7 +49,7 @@ protected:
         return env.folder().fileWithText("home/" + relative, text);
     }
 
-    BVAgentEnvironment env;
+    BVAgentEnvironment env{BVLayout::macos};  // the agent serves the layout the remover works on
     std::string home;
     std::shared_ptr<BVPaths> paths;
     std::shared_ptr<BVFaultInjectingFileManager> fileManager = std::make_shared<BVFaultInjectingFileManager>();

@@ -93,18 +93,19 @@ TEST_F(BVAgentServerTest, AConnectionFromAnotherUserIsRefused) {
 
 TEST_F(BVAgentServerTest, PathsAreCanonicalisedAndProtectedFoldersRefused) {
     const auto& f = env.folder();
-    std::string target = f.fileWithText("root/data/target.txt", "keep me");
-    std::string link = f.symlink("root/data/link", target);
-    f.folder("root/real/inner");
-    std::string viaLink = f.symlink("root/alias", f / "root/real");
+    std::string target = f.fileWithText("root/var/cache/app/target.txt", "keep me");
+    std::string link = f.symlink("root/var/cache/app/link", target);
+    f.folder("root/var/cache/real/inner");
+    std::string viaLink = f.symlink("root/alias", f / "root/var/cache/real");
 
     EXPECT_TRUE(request("removeItemAtPath:withReply:", {BVValue(link)})["reply"].arrayValue().at(0).boolValue());
     EXPECT_EQ(BVReadText(target), "keep me");  // the link went, not what it points to
+    // A link above the item is followed to the real folder, which is what is checked.
     EXPECT_TRUE(request("removeItemAtPath:withReply:", {BVValue(viaLink + "/inner")})["reply"].arrayValue().at(0).boolValue());
-    EXPECT_FALSE(std::ifstream(f / "root/real/inner").good());
+    EXPECT_FALSE(std::ifstream(f / "root/var/cache/real/inner").good());
 
     for (const std::string& refused : std::vector<std::string>{env.rootPath("usr"), env.rootPath("var/log"), f / "home", f.path(), std::string("/"),
-                                      std::string("/usr"), f / "root/data/..", std::string("relative/path")}) {
+                                      std::string("/usr"), f / "root/var/cache/../..", std::string("relative/path")}) {
         BVValue reply = request("removeItemAtPath:withReply:", {BVValue(refused)});
         EXPECT_FALSE(reply["reply"].arrayValue().at(0).boolValue()) << refused;
         EXPECT_EQ(errorCode(reply), BVPrivilegedAgentErrorPathRefused) << refused;
@@ -115,16 +116,17 @@ TEST_F(BVAgentServerTest, PathsAreCanonicalisedAndProtectedFoldersRefused) {
 }
 
 TEST_F(BVAgentServerTest, AFolderSwappedForALinkAfterTheCheckFailsTheRequest) {
-    // The agent checks a path's canonical parent against the protected folders, then acts in
-    // it. A racing thread exchanges the checked folder with a link to the root prefix, whose
-    // "usr" is protected: the request may fail, but the protected folder must never go.
+    // The agent checks a path's canonical parent against the protected folders and its places,
+    // then acts in it. A racing thread exchanges the checked folder with a link to the root
+    // prefix, whose "usr" is protected: the request may fail, but the protected folder must
+    // never go.
     const auto& f = env.folder();
     f.file("root/usr/lib/libc.so", 4000);
     const BVDiskSnapshot usr = BVSnapshot(env.rootPath("usr"));
-    const std::string swap = f / "root/data/swap", link = f / "root/data/swap-link";
-    f.symlink("root/data/swap-link", env.rootPath(""));
+    const std::string swap = f / "root/var/cache/swap", link = f / "root/var/cache/swap-link";
+    f.symlink("root/var/cache/swap-link", env.rootPath(""));
     for (int round = 0; round < 30; ++round) {
-        f.folder("root/data/swap/usr");  // the unprotected folder the request names
+        f.folder("root/var/cache/swap/usr");  // the cache folder the request names
         std::atomic<bool> stop{false};
         std::thread racer([&] {
             while (!stop.load()) ::renameat2(AT_FDCWD, swap.c_str(), AT_FDCWD, link.c_str(), RENAME_EXCHANGE);
@@ -142,21 +144,24 @@ TEST_F(BVAgentServerTest, AFolderSwappedForALinkAfterTheCheckFailsTheRequest) {
 
 TEST_F(BVAgentServerTest, FileRequestsNeverFollowLinksNorReplaceNorTouchOtherNames) {
     const auto& f = env.folder();
-    std::string target = f.fileWithText("root/data/big.log", "0123456789");
-    std::string link = f.symlink("root/data/link.log", target);
+    std::string target = f.fileWithText("root/var/log/app/big.log", "0123456789");
+    std::string link = f.symlink("root/var/log/app/link.log", target);
     BVValue truncateLink = request("truncateFileAtPath:withReply:", {BVValue(link)});
     EXPECT_FALSE(truncateLink["reply"].arrayValue().at(0).boolValue());
     EXPECT_EQ(BVReadText(target), "0123456789");
     EXPECT_TRUE(request("truncateFileAtPath:withReply:", {BVValue(target)})["reply"].arrayValue().at(0).boolValue());
     EXPECT_EQ(BVReadText(target), "");
 
-    std::string other = f.fileWithText("root/data/other", "other");
-    BVValue replace = request("moveItemAtPath:toPath:withReply:", {BVValue(other), BVValue(target)});
+    std::string other = f.fileWithText("root/var/log/app/other", "other");
+    std::string taken = f.fileWithText("home/.local/share/brenvik/quarantine/other", "already there");
+    BVValue replace = request("moveItemAtPath:toPath:withReply:", {BVValue(other), BVValue(taken)});
     EXPECT_FALSE(replace["reply"].arrayValue().at(0).boolValue());
+    EXPECT_EQ(errorCode(replace), EEXIST);
     EXPECT_EQ(BVReadText(other), "other");
+    EXPECT_EQ(BVReadText(taken), "already there");
 
     // Secure removal overwrites a file, but not one whose data another name still holds.
-    std::string shared = f.fileWithText("root/data/shared", "precious");
+    std::string shared = f.fileWithText("root/var/cache/app/shared", "precious");
     ASSERT_EQ(::link(shared.c_str(), (f / "root/elsewhere").c_str()), 0);
     EXPECT_TRUE(request("securelyRemoveItemAtPath:withReply:", {BVValue(shared)})["reply"].arrayValue().at(0).boolValue());
     EXPECT_EQ(BVReadText(f / "root/elsewhere"), "precious");

@@ -59,12 +59,13 @@ int BVRunTool(const std::vector<std::string>& arguments) {
     return outcome.launched ? outcome.exitStatus : -1;
 }
 
-BVAgentEnvironment::BVAgentEnvironment() {
-    folder_.folder("root/var/log");
-    folder_.folder("home/.local/share/Trash/files");
+BVAgentEnvironment::BVAgentEnvironment(BVLayout layout) {
+    bool macos = layout == BVLayout::macos;
+    folder_.folder(macos ? "root/Library/Logs" : "root/var/log");
+    folder_.folder(macos ? "home/.Trash" : "home/.local/share/Trash/files");
     folder_.folder("run");
     configuration_.label = BVPrivilegedAgentLabel;
-    configuration_.paths = std::make_shared<BVPaths>(BVLayout::linux, folder_ / "home", folder_ / "root");
+    configuration_.paths = std::make_shared<BVPaths>(layout, folder_ / "home", folder_ / "root");
     configuration_.bundledToolPath = BRENVIK_AGENT_PATH;
     configuration_.socketFolder = folder_ / "run";
     configuration_.startsService = false;
@@ -82,7 +83,7 @@ void BVAgentEnvironment::install(uid_t allowedUid) const {
 }
 
 void BVAgentEnvironment::startInstalledAgent(const std::vector<std::string>& extra) {
-    auto job = BVAgentJobDescription::read(BVLayout::linux, configuration_.label, configuration_.configFilePath());
+    auto job = BVAgentJobDescription::read(configuration_.paths->layout(), configuration_.label, configuration_.configFilePath());
     ASSERT_TRUE(job.has_value()) << "no launch-daemon description at " << configuration_.configFilePath();
     std::vector<std::string> arguments;
     for (const auto& a : job->at("ProgramArguments").arrayValue()) arguments.push_back(a.stringValue());

@@ -40,7 +40,8 @@ private:
 
 class BVAgentEnvironment {
 public:
-    BVAgentEnvironment();
+    // The agent serves this layout (its places, Agent/PROTOCOL.md) on the temporary home and root.
+    explicit BVAgentEnvironment(BVLayout layout = BVLayout::linux);
     ~BVAgentEnvironment();
 
     const BVTemporaryFolder& folder() const { return folder_; }

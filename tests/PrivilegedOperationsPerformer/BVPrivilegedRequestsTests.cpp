@@ -113,9 +113,9 @@ TEST_F(BVPrivilegedRequestsTest, LaunchAgentWrappers) {
     };
     for (const auto& path : refused) {
         EXPECT_FALSE(performer->removeLaunchAgentAtURL(path, std::nullopt, &error)) << path;
-        EXPECT_EQ(error.code(), BVPrivilegedAgentErrorPathRefused) << path;
+        EXPECT_EQ(error.code(), BVPrivilegedAgentErrorOutsideReach) << path;
         EXPECT_FALSE(performer->enableLaunchAgentAtURL(path, std::nullopt, &error)) << path;
-        EXPECT_EQ(error.code(), BVPrivilegedAgentErrorPathRefused) << path;
+        EXPECT_EQ(error.code(), BVPrivilegedAgentErrorOutsideReach) << path;
     }
     EXPECT_TRUE(std::ifstream(env.folder() / "root/opt/evil.service").good());
     EXPECT_TRUE(std::ifstream(env.folder() / "root/data/notes.txt").good());
