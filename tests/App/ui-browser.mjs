@@ -132,9 +132,11 @@ try {
   await until(`!document.getElementById("report").hidden`, "the report is shown");
   check((await page(`document.getElementById("report-summary").textContent`)).includes("freed"), "the report says what was freed");
   await screenshot("ui-report.png");
-  check(!existsSync(join(home, ".cache/com.example.gone")), "the ticked entity is gone");
+  // A cache folder is emptied and stays for the program that made it.
+  check(!existsSync(join(home, ".cache/com.example.gone/data")) && existsSync(join(home, ".cache/com.example.gone")),
+    "the ticked entity is emptied");
   const changed = changes(before, snapshot(fixture)).filter((p) => !p.includes("/.local/state/brenvik"));
-  check(JSON.stringify(changed) === JSON.stringify(["home/.cache/com.example.gone", "home/.cache/com.example.gone/data"]),
+  check(JSON.stringify(changed) === JSON.stringify(["home/.cache/com.example.gone/data"]),
     "nothing else changed: " + JSON.stringify(changed));
   check(existsSync(join(home, ".cache/com.example.kept/data")), "the unticked entity is there");
   check(existsSync(join(home, ".cache/com.example.ignored/data")), "the ignored entity is there");
