@@ -39,6 +39,12 @@ bool statChild(int folder, const std::string& name, const std::string& path, str
     return true;
 }
 
+bool singleLink(const struct stat& st, const std::string& path, BVError* error) {
+    if (st.st_nlink <= 1) return true;
+    BVSetError(error, BVError::fromErrno(EMLINK, path, "has other hard links, which would keep the old content"));
+    return false;
+}
+
 bool writeAll(int fd, const std::string& contents) {
     size_t written = 0;
     while (written < contents.size()) {
@@ -94,16 +100,25 @@ bool readFile(const BVSafeResolver& resolver, const std::string& path, std::stri
     return true;
 }
 
+bool checkReplaceable(const BVSafeResolver& resolver, const std::string& path, BVError* error) {
+    std::string name;
+    BVFd folder = openParent(resolver, path, name, error);
+    if (!folder) return false;
+    struct stat st {};
+    if (!statChild(folder.get(), name, path, st, error) || !singleLink(st, path, error)) return false;
+    if (::faccessat(folder.get(), ".", W_OK, AT_EACCESS) != 0) {
+        BVSetError(error, BVError::fromErrno(errno, path, "cannot be replaced in its folder"));
+        return false;
+    }
+    return true;
+}
+
 bool replaceFile(const BVSafeResolver& resolver, const std::string& path, const std::string& contents, BVError* error) {
     std::string name;
     BVFd folder = openParent(resolver, path, name, error);
     if (!folder) return false;
     struct stat before {};
-    if (!statChild(folder.get(), name, path, before, error)) return false;
-    if (before.st_nlink > 1) {
-        BVSetError(error, BVError::fromErrno(EMLINK, path, "has other hard links, which would keep the old content"));
-        return false;
-    }
+    if (!statChild(folder.get(), name, path, before, error) || !singleLink(before, path, error)) return false;
     std::random_device random;
     std::string temporary = "." + name + ".brenvik-" + std::to_string(random());
     BVFd file(::openat(folder.get(), temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,

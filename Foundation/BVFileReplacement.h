@@ -23,6 +23,11 @@ namespace BVFileReplacement {
 bool readFile(const BVSafeResolver& resolver, const std::string& path, std::string& contents, size_t maximumBytes,
               BVError* error);
 
+// Whether `replaceFile` could replace the file at `path` now (a plain file without other hard
+// links, in a folder reached safely that may be written); false with the reason. A change that
+// spans several files checks each of them first, so that it changes none when one would fail.
+bool checkReplaceable(const BVSafeResolver& resolver, const std::string& path, BVError* error);
+
 // Replaces the plain file at `path` with `contents`; false with the reason, the old file intact.
 bool replaceFile(const BVSafeResolver& resolver, const std::string& path, const std::string& contents, BVError* error);
 

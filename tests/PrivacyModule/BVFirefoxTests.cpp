@@ -11,6 +11,7 @@
 #include "ScanningService/CoreScanning/BVCleanTaskResult.h"
 #include "ScanningService/CoreScanning/BVModelCleanTask.h"
 #include "tests/PrivacyModule/BVPrivacyFixtures.h"
+#include "tests/fixtures/BVDiskSnapshot.h"
 
 namespace {
 
@@ -241,4 +242,38 @@ TEST(BVFirefoxClean, AStatementMissingFromTheKnowledgeBaseRemovesNothing) {
     EXPECT_FALSE(controller->removeBrowsingHistoryItems({BVPrivacyRow{{"id", BVValue(int64_t(1))}}}, &error));
     EXPECT_EQ(error.localizedDescription(), "Cannot get information about places query for FireFox from KnowledgeBase");
     EXPECT_EQ(BVTableRows(places, "moz_places"), before);
+}
+
+TEST(BVFirefoxClean, SavedLoginsChangeInBothFilesOrInNeither) {
+    struct Case {
+        const char* backup;  // what logins-backup.json is
+        uint64_t state;
+    } cases[] = {{"file", 1}, {"link", 2}, {"hard link", 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.backup);
+        FirefoxProfile home;
+        std::string logins = home.profile + "/logins.json", backup = home.profile + "/logins-backup.json";
+        std::string elsewhere = home.kb.folder.fileWithText("elsewhere/logins-copy.json", BVReadText(logins));
+        if (std::string(c.backup) == "file") home.kb.folder.fileWithText("home/.mozilla/firefox/inuse.default-esr/logins-backup.json", BVReadText(logins));
+        if (std::string(c.backup) == "link") ASSERT_EQ(::symlink(elsewhere.c_str(), backup.c_str()), 0);
+        if (std::string(c.backup) == "hard link") ASSERT_EQ(::link(elsewhere.c_str(), backup.c_str()), 0);
+        auto before = BVSnapshot(home.home()), copy = BVSnapshot(home.kb.folder.path() + "/elsewhere");
+
+        auto result = home.clean(BVPrivacyModuleScanIdentifierFirefoxSavedPasswords, {"news.example.org"});
+        ASSERT_EQ(BVResultStates(result), (std::vector<uint64_t>{c.state}));
+        auto after = BVSnapshot(home.home());
+        if (c.state == 1) {
+            EXPECT_EQ(BVChangedPaths(before, after), (std::vector<std::string>{backup, logins}));
+            for (const auto& path : {logins, backup}) EXPECT_EQ(BVReadText(path).find("news.example.org"), std::string::npos) << path;
+            continue;
+        }
+        std::string text = result->results()[0]->errors().front().localizedDescription();
+        EXPECT_NE(text.find("logins-backup.json"), std::string::npos) << text;
+        EXPECT_NE(text.find("nothing was changed"), std::string::npos) << text;
+        EXPECT_EQ(BVChangedPaths(before, after), std::vector<std::string>{}) << "the main file keeps the login too";
+        EXPECT_EQ(BVSnapshot(home.kb.folder.path() + "/elsewhere"), copy);
+        EXPECT_EQ(BVShownChildren(BVGroupNamed(home.scan(), BVPrivacyModuleScanIdentifierFirefoxSavedPasswords)),
+                  (std::vector<std::string>{"www.example.com (2 logins)", "news.example.org (1 login)"}))
+            << "a later scan still shows it";
+    }
 }

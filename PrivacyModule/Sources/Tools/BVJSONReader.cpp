@@ -18,6 +18,10 @@ std::optional<nlohmann::ordered_json> BVJSONReader::readJsonAtPath(const std::st
     }
 }
 
+bool BVJSONReader::canWrite(const std::string& path, BVError* error) const {
+    return BVFileReplacement::checkReplaceable(paths_->resolver(), path, error);
+}
+
 bool BVJSONReader::writeJSON(const nlohmann::ordered_json& object, const std::string& path, BVError* error, bool pretty) const {
     std::string text = object.dump(pretty ? 4 : -1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
     return BVFileReplacement::replaceFile(paths_->resolver(), path, text, error);

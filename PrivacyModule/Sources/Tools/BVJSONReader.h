@@ -20,6 +20,8 @@ public:
 
     // The parsed document, or none with the reason (a missing, unreadable or malformed file).
     std::optional<nlohmann::ordered_json> readJsonAtPath(const std::string& path, BVError* error) const;
+    // Whether `writeJSON` could replace the file now; false with the reason.
+    bool canWrite(const std::string& path, BVError* error) const;
     // Serialises with no indentation (`pretty`: four spaces) and replaces the file.
     bool writeJSON(const nlohmann::ordered_json& object, const std::string& path, BVError* error, bool pretty = false) const;
 

@@ -89,18 +89,29 @@ BVCleanTaskResultPtr BVFirefoxSavedPasswordsCleanTask::removeModels() {
                 if (login.contains("guid") && login["guid"].is_string()) guids.insert(login["guid"].get<std::string>());
             }
     // The main file: entries equal to a chosen one go. The backup the browser restores from:
-    // entries of the same guid go (it may hold an older copy of an entry).
+    // entries of the same guid go (it may hold an older copy of an entry). Both are read and
+    // checked before either is written, so a file that cannot be changed (a link, a file with
+    // other hard links, one that does not parse) leaves both as they were.
     struct File {
         const char* name;
         bool byGuid;
+        std::string path;
+        nlohmann::ordered_json document;
     };
-    for (File file : {File{"logins.json", false}, File{"logins-backup.json", true}}) {
-        std::string path = BVFileIO::appendPathComponent(*profilePath_, file.name);
+    std::vector<File> files{{"logins.json", false, {}, {}}, {"logins-backup.json", true, {}, {}}};
+    std::vector<File*> changed;
+    auto untouched = [&](const BVError& error) {
+        return BVCleanTaskResult::failedResultForModelsTask(
+            *this, BVError::withDescription(error.domain(), error.code(),
+                                            error.localizedDescription() + "; nothing was changed (logins.json and logins-backup.json are as they were)"));
+    };
+    for (auto& file : files) {
+        file.path = BVFileIO::appendPathComponent(*profilePath_, file.name);
         BVError error;
-        auto document = reader_.readJsonAtPath(path, &error);
+        auto document = reader_.readJsonAtPath(file.path, &error);
         if (!document) {
             if (file.byGuid && error.posixCode() == ENOENT) continue;
-            return BVCleanTaskResult::failedResultForModelsTask(*this, error);
+            return untouched(error);
         }
         if (!document->is_object() || !(*document)["logins"].is_array()) continue;
         auto& logins = (*document)["logins"];
@@ -112,7 +123,23 @@ BVCleanTaskResultPtr BVFirefoxSavedPasswordsCleanTask::removeModels() {
         }
         if (kept.size() == logins.size()) continue;
         logins = std::move(kept);
-        if (!reader_.writeJSON(*document, path, &error)) return BVCleanTaskResult::failedResultForModelsTask(*this, error);
+        if (!reader_.canWrite(file.path, &error)) return untouched(error);
+        file.document = std::move(*document);
+        changed.push_back(&file);
+    }
+    std::vector<std::string> written;
+    for (File* file : changed) {
+        BVError error;
+        if (reader_.writeJSON(file->document, file->path, &error)) {
+            written.push_back(file->name);
+            continue;
+        }
+        if (written.empty()) return untouched(error);
+        // A file that could be written a moment ago could not be now: say which changed.
+        return BVCleanTaskResult::failedResultForModelsTask(
+            *this, BVError::withDescription(error.domain(), error.code(),
+                                            error.localizedDescription() + "; " + written.front() + " no longer holds them, " + file->name +
+                                                " still does"));
     }
     return BVCleanTaskResult::successfulResultForModelsTask(*this);
 }

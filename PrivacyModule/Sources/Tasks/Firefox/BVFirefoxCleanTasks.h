@@ -4,7 +4,8 @@
 // error and nothing changed. Rows that changed since the scan are left, and the entries they
 // belong to say so (BVPrivacyCleanTask::resultLeavingChanged). The saved-logins task removes the chosen login entries from
 // "logins.json" (and from "logins-backup.json", which the browser restores from) and writes
-// each file back whole. Dependencies and checks: BVPrivacyCleanTask.
+// each file back whole; both are read and checked first, so when one cannot be changed neither
+// is, and the error says so (or, should a write fail after the other, which file changed). Dependencies and checks: BVPrivacyCleanTask.
 #pragma once
 
 #include <functional>
