@@ -6,10 +6,12 @@
 
 BVPrivacyCompoundScanTask::BVPrivacyCompoundScanTask(std::string identifier, std::vector<BVScanTaskPtr> tasks,
                                                      std::vector<std::string> bundleIDs,
-                                                     std::vector<std::shared_ptr<BVPrivacyGroupModel>> emptyPrivacyGroups)
+                                                     std::vector<std::shared_ptr<BVPrivacyGroupModel>> emptyPrivacyGroups,
+                                                     std::optional<BVError> problem)
     : BVCompoundScanTask(std::move(identifier), std::move(tasks)),
       bundleIDs_(std::move(bundleIDs)),
-      emptyPrivacyGroups_(std::move(emptyPrivacyGroups)) {}
+      emptyPrivacyGroups_(std::move(emptyPrivacyGroups)),
+      problem_(std::move(problem)) {}
 
 BVScanResultPtr BVPrivacyCompoundScanTask::scan() {
     if (BVDebugSwitches::isOn(BVDebugModeFakeScanningEmptyResults)) return BVScanResult::emptyResultWithIdentifier(identifier());
@@ -18,6 +20,7 @@ BVScanResultPtr BVPrivacyCompoundScanTask::scan() {
     if (progress()->isCancelled()) return BVScanResult::emptyResultWithIdentifier(identifier());
     std::vector<BVEntityPtr> items;
     std::vector<BVError> errors;
+    if (problem_) errors.push_back(*problem_);
     for (const auto& t : tasks()) {
         progress()->sleepThreadWhilePaused();
         if (progress()->isCancelled()) break;

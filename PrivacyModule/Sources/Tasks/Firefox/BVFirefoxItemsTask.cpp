@@ -6,13 +6,15 @@ BVFirefoxItemsTask::BVFirefoxItemsTask(const BVPrivacyDatabaseControllerFactory&
 
 BVFirefoxItemsTask::BVFirefoxItemsTask(Members m)
     : BVPrivacyCompoundScanTask(BVPrivacyModuleScanIdentifierFirefox, std::move(m.tasks), {BVFirefoxBundleIdentifier},
-                                std::move(m.emptyGroups)) {}
+                                std::move(m.emptyGroups), std::move(m.problem)) {}
 
 BVFirefoxItemsTask::Members BVFirefoxItemsTask::members(const BVPrivacyDatabaseControllerFactory& factory) {
     Members m;
     std::vector<std::string> bundle{BVFirefoxBundleIdentifier};
     auto missing = [&](const char* identifier) { m.emptyGroups.push_back(std::make_shared<BVPrivacyGroupModel>(identifier)); };
-    auto profile = factory.firefoxAccountPath();
+    auto choice = factory.firefoxProfile();
+    auto profile = choice.path;
+    m.problem = choice.problem;
     if (!profile) {
         for (const char* kind : {BVPrivacyModuleScanIdentifierFirefoxCookies, BVPrivacyModuleScanIdentifierFirefoxBrowsingHistory,
                                  BVPrivacyModuleScanIdentifierFirefoxDownloadsHistory, BVPrivacyModuleScanIdentifierFirefoxAutofillValues,

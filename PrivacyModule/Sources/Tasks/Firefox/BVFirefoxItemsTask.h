@@ -1,6 +1,8 @@
 // BVFirefoxItemsTask: the Firefox scan of the profile in use: cookies, browsing history,
 // downloads, form values, last-session tabs and saved logins, in that order. A kind whose store
-// cannot be reached (no profile) is an empty group of that kind. Decided when the task is made.
+// cannot be reached (no profile) is an empty group of that kind; a profile that is listed but
+// not used (BVFirefoxProfiles: a link or ".." on its path, another user's folder) also gives the
+// result's error, saying why. Decided when the task is made.
 #pragma once
 
 #include "PrivacyModule/Sources/BVPrivacyCompoundScanTask.h"
@@ -14,6 +16,7 @@ private:
     struct Members {
         std::vector<BVScanTaskPtr> tasks;
         std::vector<std::shared_ptr<BVPrivacyGroupModel>> emptyGroups;
+        std::optional<BVError> problem;
     };
     static Members members(const BVPrivacyDatabaseControllerFactory& factory);
     explicit BVFirefoxItemsTask(Members members);

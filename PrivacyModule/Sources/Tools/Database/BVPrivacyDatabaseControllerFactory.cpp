@@ -8,9 +8,11 @@ BVPrivacyDatabaseControllerFactory::BVPrivacyDatabaseControllerFactory(std::shar
                                                                        std::shared_ptr<BVKnowledgeBase> knowledgeBase)
     : paths_(std::move(paths)), fileManager_(std::move(fileManager)), knowledgeBase_(std::move(knowledgeBase)) {}
 
-std::optional<std::string> BVPrivacyDatabaseControllerFactory::firefoxAccountPath() const {
-    return BVFirefoxProfiles::firefoxAccountPath(*paths_, *fileManager_);
+BVFirefoxProfileChoice BVPrivacyDatabaseControllerFactory::firefoxProfile() const {
+    return BVFirefoxProfiles::profileInUseOnDisk(*paths_, *fileManager_);
 }
+
+std::optional<std::string> BVPrivacyDatabaseControllerFactory::firefoxAccountPath() const { return firefoxProfile().path; }
 
 std::optional<std::string> BVPrivacyDatabaseControllerFactory::safariAccountPath() const {
     auto folder = paths_->safariURL();

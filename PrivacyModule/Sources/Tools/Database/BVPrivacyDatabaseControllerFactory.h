@@ -10,13 +10,15 @@
 #include <string>
 
 #include "PrivacyModule/Sources/Tools/Database/BVPrivacyDatabaseController.h"
+#include "PrivacyModule/Sources/Tools/Firefox/BVFirefoxProfiles.h"
 
 class BVPrivacyDatabaseControllerFactory {
 public:
     BVPrivacyDatabaseControllerFactory(std::shared_ptr<const BVPaths> paths, BVFileManagerPtr fileManager,
                                        std::shared_ptr<BVKnowledgeBase> knowledgeBase);
 
-    // The Firefox profile in use (see BVFirefoxProfiles).
+    // The Firefox profile in use (see BVFirefoxProfiles), or why the one listed is not used.
+    BVFirefoxProfileChoice firefoxProfile() const;
     std::optional<std::string> firefoxAccountPath() const;
     // The Safari folder of the user's Library, when it exists.
     std::optional<std::string> safariAccountPath() const;

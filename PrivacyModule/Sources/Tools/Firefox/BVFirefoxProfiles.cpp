@@ -1,10 +1,16 @@
 #include "PrivacyModule/Sources/Tools/Firefox/BVFirefoxProfiles.h"
 
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <map>
 #include <sstream>
 
 #include "Foundation/BVFileIO.h"
 #include "Foundation/BVFileReplacement.h"
+#include "Foundation/BVSafeResolver.h"
 
 namespace {
 
@@ -19,9 +25,70 @@ std::string absoluteProfilePath(const std::string& value, bool relative, const s
     return BVFileIO::appendPathComponent(folder, value);
 }
 
+bool isInside(const std::string& path, const std::string& folder) {
+    if (folder.empty()) return false;
+    if (folder == "/") return true;
+    return path == folder || (path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 && path[folder.size()] == '/');
+}
+
+// The home's owner, and whether the home is that user's own home folder (not a folder given in
+// its place).
+struct HomeOwner {
+    uid_t uid = 0;
+    bool ownHome = false;
+};
+
+HomeOwner homeOwner(const std::string& home) {
+    HomeOwner owner;
+    struct stat st {};
+    if (::stat(home.c_str(), &st) != 0) return owner;
+    owner.uid = st.st_uid;
+    struct passwd entry {};
+    struct passwd* found = nullptr;
+    char buffer[4096];
+    struct stat own {};
+    if (::getpwuid_r(st.st_uid, &entry, buffer, sizeof buffer, &found) == 0 && found && found->pw_dir &&
+        ::stat(found->pw_dir, &own) == 0)
+        owner.ownHome = own.st_dev == st.st_dev && own.st_ino == st.st_ino;
+    return owner;
+}
+
+BVError notUsed(const BVPaths& paths, const std::string& path, const std::string& reason) {
+    return BVError::withDescription("BVPrivacyErrorDomain", 3,
+                                    "Firefox's profile " + paths.abbreviateHome(path) + " is not used: " + reason);
+}
+
 }  // namespace
 
 namespace BVFirefoxProfiles {
+
+std::optional<BVError> profileProblem(const BVPaths& paths, const std::string& path, bool* exists) {
+    *exists = true;
+    BVError error;
+    auto candidate = BVSafeResolver::candidatePath(path, &error);
+    if (!candidate) return notUsed(paths, path, "its path goes up a folder (\"..\"), which is not followed");
+    bool inHome = isInside(*candidate, paths.home());
+    HomeOwner owner = homeOwner(paths.home());
+    if (!inHome && !owner.ownHome && !isInside(*candidate, paths.root()))
+        return notUsed(paths, *candidate, "it lies outside the home folder in use, which is not its owner's own home, and outside the root folder");
+    BVFileIdentity identity;
+    BVFd folder = paths.resolver().openFolder(*candidate, O_PATH, &identity, &error);
+    if (!folder) {
+        switch (error.posixCode()) {
+        case ENOENT:
+            *exists = false;
+            return std::nullopt;
+        case ELOOP: return notUsed(paths, *candidate, "a symbolic link is on its path, and links are not followed");
+        case EXDEV: return notUsed(paths, *candidate, "it is reached across another mount");
+        default: return notUsed(paths, *candidate, error.localizedDescription());
+        }
+    }
+    struct stat st {};
+    if (::fstat(folder.get(), &st) != 0) return notUsed(paths, *candidate, BVError::fromErrno(errno).localizedDescription());
+    if (!inHome && st.st_uid != owner.uid) return notUsed(paths, *candidate, "it lies outside the home and belongs to another user");
+    return std::nullopt;
+}
+
 
 std::optional<std::string> profilesFolder(const BVPaths& paths, const BVFileManager& fileManager) {
     if (auto folder = paths.firefoxProfiles(); folder && fileManager.isDirectoryAtPath(*folder)) return folder;
@@ -73,16 +140,48 @@ std::optional<std::string> profileInUse(const BVFirefoxProfilesList& list) {
     return std::nullopt;
 }
 
-std::optional<std::string> firefoxAccountPath(const BVPaths& paths, const BVFileManager& fileManager) {
+namespace {
+
+std::optional<BVFirefoxProfilesList> listedProfiles(const BVPaths& paths, const BVFileManager& fileManager) {
     auto folder = profilesFolder(paths, fileManager);
     if (!folder) return std::nullopt;
     std::string text;
     if (!BVFileReplacement::readFile(paths.resolver(), BVFileIO::appendPathComponent(*folder, "profiles.ini"), text,
                                      1024 * 1024, nullptr))
         return std::nullopt;
-    auto profile = profileInUse(parseProfilesINI(text, *folder));
-    if (!profile || !fileManager.isDirectoryAtPath(*profile)) return std::nullopt;
-    return profile;
+    return parseProfilesINI(text, *folder);
+}
+
+}  // namespace
+
+BVFirefoxProfileChoice profileInUseOnDisk(const BVPaths& paths, const BVFileManager& fileManager) {
+    auto list = listedProfiles(paths, fileManager);
+    if (!list) return {};
+    auto profile = profileInUse(*list);
+    if (!profile) return {};
+    bool exists = false;
+    if (auto problem = profileProblem(paths, *profile, &exists)) return {std::nullopt, problem};
+    if (!exists || !fileManager.isDirectoryAtPath(*profile)) return {};
+    return {profile, std::nullopt};
+}
+
+std::optional<std::string> firefoxAccountPath(const BVPaths& paths, const BVFileManager& fileManager) {
+    return profileInUseOnDisk(paths, fileManager).path;
+}
+
+std::vector<std::string> usableProfiles(const BVPaths& paths, const BVFileManager& fileManager, std::vector<BVError>* problems) {
+    std::vector<std::string> out;
+    auto list = listedProfiles(paths, fileManager);
+    if (!list) return out;
+    for (const auto& profile : list->profiles) {
+        bool exists = false;
+        if (auto problem = profileProblem(paths, profile.path, &exists)) {
+            if (problems) problems->push_back(*problem);
+            continue;
+        }
+        if (exists && fileManager.isDirectoryAtPath(profile.path)) out.push_back(profile.path);
+    }
+    return out;
 }
 
 }  // namespace BVFirefoxProfiles

@@ -6,13 +6,21 @@
 // "default-esr" one). The profile in use is the `Default=` of an "[Install...]" section; without
 // one, the profile marked `Default=1`; without that, the first `Path=`. A relative path
 // (`IsRelative=1`, the usual case) is taken below the folder of "profiles.ini", an absolute one
-// as it stands. Pure functions apart from reading that one file; any thread.
+// as it stands.
+//
+// A listed folder is used only when it is reached with no link and no ".." on the way and, when
+// it lies outside the home, belongs to the home's owner. A home that is not its owner's own
+// home folder (a fixture or a copy given instead) is kept to itself: a profile outside it and
+// outside the root prefix is not used at all. A profile that is not used says why; one that
+// does not exist says nothing. Pure functions apart from reading "profiles.ini" and looking at
+// the listed folders; any thread.
 #pragma once
 
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "Foundation/BVError.h"
 #include "Foundation/BVFileManager.h"
 #include "Foundation/BVPaths.h"
 
@@ -20,6 +28,12 @@ struct BVFirefoxProfileEntry {
     std::string name;
     std::string path;  // absolute
     bool isDefault = false;  // Default=1
+};
+
+// The profile in use, or why none is (no error: no profile at all).
+struct BVFirefoxProfileChoice {
+    std::optional<std::string> path;
+    std::optional<BVError> problem;
 };
 
 struct BVFirefoxProfilesList {
@@ -40,7 +54,16 @@ BVFirefoxProfilesList parseProfilesINI(const std::string& text, const std::strin
 // The profile in use, as above; none when the list names none.
 std::optional<std::string> profileInUse(const BVFirefoxProfilesList& list);
 
-// The profile in use on this layout, when its folder exists.
+// Why the profile folder `path` (absolute, as listed) is not used, as above; none when it may be
+// used or does not exist (then `exists` is false).
+std::optional<BVError> profileProblem(const BVPaths& paths, const std::string& path, bool* exists);
+
+// The profile in use on this layout, when its folder exists and may be used.
+BVFirefoxProfileChoice profileInUseOnDisk(const BVPaths& paths, const BVFileManager& fileManager);
 std::optional<std::string> firefoxAccountPath(const BVPaths& paths, const BVFileManager& fileManager);
+
+// Every listed profile that exists and may be used, in the order listed; why the others that
+// exist are not used in `problems`.
+std::vector<std::string> usableProfiles(const BVPaths& paths, const BVFileManager& fileManager, std::vector<BVError>* problems);
 
 }  // namespace BVFirefoxProfiles
