@@ -208,12 +208,13 @@ void appendScan(BVListing& listing, const BVModuleScan& scan, const BVPaths& pat
             continue;
         }
         total += o.result->size();
+        auto items = o.result->items().value_or(std::vector<BVEntityPtr>{});
+        // A task that could read only part of what it looks at (one store of a browser locked)
+        // says what it could not, then lists what it read.
         if (o.result->error()) {
             listing.addRow(std::nullopt, style.failure(name + ": " + BVTerminalText(o.result->error()->localizedDescription())));
-            continue;
-        }
-        auto items = o.result->items().value_or(std::vector<BVEntityPtr>{});
-        if (items.empty()) {
+            if (items.empty()) continue;
+        } else if (items.empty()) {
             listing.addRow(std::nullopt, name + ": nothing found");
             continue;
         }

@@ -1,6 +1,7 @@
 // `brenvik scan privacy` and `brenvik clean privacy` end to end on fixture homes of both layouts:
 // the tasks each layout lists, entries chosen by the names they show, what a dry run and a clean
-// report, and a store held locked reported by the scan and the clean with the browser named.
+// report, and a store held locked reported by the scan and the clean with the browser named,
+// beside what the scan could read.
 #include <gtest/gtest.h>
 
 #include "Foundation/BVJSONCodec.h"
@@ -92,6 +93,9 @@ TEST(BVPrivacyCommand, ALockedStoreIsReportedByTheScanAndTheCleanAndNothingChang
         EXPECT_EQ(scan.status, 0);
         EXPECT_NE(scan.out.find("Firefox is using ~/.mozilla/firefox/inuse.default-esr/places.sqlite (database is locked)"), std::string::npos)
             << scan.out;
+        // What could be read is listed beside the error, as the JSON lists it.
+        for (const char* read : {"news.example.org (1 cookie)", "q: hello", "news.example.org (1 login)", "sessionstore.jsonlz4"})
+            EXPECT_NE(scan.out.find(read), std::string::npos) << read << "\n" << scan.out;
         // The clean scans again: the locked kind lists nothing to choose, and the clean says why.
         auto clean = BVRunBrenvik({"clean", "privacy", "--home", home.home(), "--layout", "linux", "--no-progress", "--yes",
                                    "--include", "www.example.com (2 pages)"});

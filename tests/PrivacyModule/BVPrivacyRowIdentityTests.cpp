@@ -243,17 +243,10 @@ TEST(BVPrivacyScanOnlyReads, ALogOrAJournalTheBrowserLeftIsReadNeverFoldedInNorR
     EXPECT_FALSE(scan->error()) << scan->error()->localizedDescription();
     auto hosts = BVShownChildren(BVGroupNamed(scan, BVPrivacyModuleScanIdentifierFirefoxCookies));
     EXPECT_NE(std::find(hosts.begin(), hosts.end(), "late.example (1 cookie)"), hosts.end()) << "the log is read";
-    // The databases, the log and the journal are as the browser left them. SQLite keeps an
-    // index of a log beside it ("-shm", rebuilt by whoever opens the database next) and makes
-    // an empty log for a database in that mode that has none: neither holds any data.
-    auto after = BVSnapshot(profile);
-    std::vector<std::string> changed;
-    for (const auto& path : BVChangedPaths(before, after)) {
-        bool index = path.size() > 4 && path.compare(path.size() - 4, 4, "-shm") == 0;
-        bool emptyLog = path.size() > 4 && path.compare(path.size() - 4, 4, "-wal") == 0 && !before.count(path) && after[path].empty();
-        if (!index && !emptyLog) changed.push_back(path);
-    }
-    EXPECT_EQ(changed, std::vector<std::string>{});
+    // The databases, the log and the journal are as the browser left them; SQLite keeps an index
+    // of the log beside it ("-shm", rebuilt by whoever opens the database next).
+    auto changed = BVChangedPaths(before, BVSnapshot(profile));
+    EXPECT_EQ(changed, std::vector<std::string>{cookies + "-shm"});
 
     // The clean rolls the unfinished change back first, then removes by what the rows hold.
     auto result = clean(scan, BVPrivacyModuleScanIdentifierFirefoxAutofillValues, {"q: world"});

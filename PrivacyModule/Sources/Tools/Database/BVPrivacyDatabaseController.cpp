@@ -1,6 +1,11 @@
 #include "PrivacyModule/Sources/Tools/Database/BVPrivacyDatabaseController.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #define SQLITE_HAS_CODEC 1
 #include <sqlcipher/sqlite3.h>
@@ -92,6 +97,18 @@ std::string uriPath(const std::string& path) {
     return out;
 }
 
+// Whether the database `name` in the folder is in write-ahead-log mode with no log beside it:
+// nobody has it open then (a connection in that mode keeps its log), and a read-only connection
+// would leave an empty log and its index behind.
+bool logModeWithoutLog(int folder, const std::string& name) {
+    BVFd file(::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+    unsigned char header[20] = {};
+    if (!file || ::pread(file.get(), header, sizeof header, 0) != ssize_t(sizeof header)) return false;
+    if (std::memcmp(header, "SQLite format 3", 16) != 0 || header[18] != 2 || header[19] != 2) return false;
+    struct stat st {};
+    return ::fstatat(folder, (name + "-wal").c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT;
+}
+
 }  // namespace
 
 bool BVPrivacyDatabaseController::openDatabase(const std::string& file, Access access, bool asItLies) {
@@ -133,7 +150,8 @@ bool BVPrivacyDatabaseController::createDatabaseAndConnectIfNeeded(Access access
                                                      {applicationName_, paths_->abbreviateHome(full), reason}));
     }
     std::string inFolder = "/proc/self/fd/" + std::to_string(folder.get()) + "/" + name_;
-    if (!openDatabase(inFolder, access, false)) {
+    bool asItLies = access == Access::Read && logModeWithoutLog(folder.get(), name_);
+    if (!openDatabase(inFolder, access, asItLies)) {
         return failWithDescription(BVFormatLocalized(BVLocalizedString("Privacy", "PrivacyError_DatabaseFailed"),
                                                      {applicationName_, paths_->abbreviateHome(full), "cannot open"}));
     }

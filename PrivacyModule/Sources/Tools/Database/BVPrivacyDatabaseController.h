@@ -10,7 +10,9 @@
 // writes it: a write-ahead log the browser left is read, not folded into the database. A
 // rollback journal left by a browser that stopped while writing cannot be read that way (SQLite
 // would have to roll it back): the database is then read as it lies on disk (SQLite's
-// `immutable`), and the rollback is left to the browser or to the next change made here.
+// `immutable`), and the rollback is left to the browser or to the next change made here. A
+// database in write-ahead-log mode without a log (nobody has it open) is read as it lies too,
+// as SQLite would otherwise leave an empty log and its index beside it.
 // Changes (`performQuery`, `performInTransaction`) reopen it read-write. Statements come from
 // the knowledge base by key (item type 11, `{"BVPrivacyQueryFormat": TEXT}`). Every change is
 // made inside one transaction (`performInTransaction`), so a failure changes nothing.
