@@ -2,39 +2,82 @@
 
 #include <nlohmann/json.hpp>
 
+#include <vector>
+
 #include "Foundation/BVBase64.h"
 
 using nlohmann::json;
 
 namespace {
 
-BVValue fromJSON(const json& j) {
-    switch (j.type()) {
-        case json::value_t::null: return BVValue();
-        case json::value_t::boolean: return BVValue(j.get<bool>());
-        case json::value_t::number_integer: return BVValue(j.get<int64_t>());
-        case json::value_t::number_unsigned: {
-            uint64_t u = j.get<uint64_t>();
-            if (u <= uint64_t(INT64_MAX)) return BVValue(int64_t(u));
-            return BVValue(u);
-        }
-        case json::value_t::number_float: return BVValue(j.get<double>());
-        case json::value_t::string: return BVValue(j.get<std::string>());
-        case json::value_t::array: {
-            BVArray a;
-            a.reserve(j.size());
-            for (const auto& e : j) a.push_back(fromJSON(e));
-            return BVValue(std::move(a));
-        }
-        case json::value_t::object: {
-            BVDictionary d;
-            for (auto it = j.begin(); it != j.end(); ++it) d.emplace(it.key(), fromJSON(it.value()));
-            return BVValue(std::move(d));
-        }
-        case json::value_t::binary: return BVValue(BVData{std::string(j.get_binary().begin(), j.get_binary().end())});
-        default: return BVValue();
+// Builds the BVValue while nlohmann's parser reads the text (its parser keeps its own stack), with
+// an explicit stack of open containers that refuses nesting beyond the cap: nothing recursive
+// sees the document, whatever its comments or strings hold.
+class ValueBuilder {
+public:
+    using number_integer_t = json::number_integer_t;
+    using number_unsigned_t = json::number_unsigned_t;
+    using number_float_t = json::number_float_t;
+    using string_t = json::string_t;
+    using binary_t = json::binary_t;
+
+    bool null() { return add(BVValue()); }
+    bool boolean(bool b) { return add(BVValue(b)); }
+    bool number_integer(number_integer_t i) { return add(BVValue(int64_t(i))); }
+    bool number_unsigned(number_unsigned_t u) {
+        return add(u <= uint64_t(INT64_MAX) ? BVValue(int64_t(u)) : BVValue(uint64_t(u)));
     }
-}
+    bool number_float(number_float_t d, const string_t&) { return add(BVValue(double(d))); }
+    bool string(string_t& s) { return add(BVValue(std::move(s))); }
+    bool binary(binary_t& b) { return add(BVValue(BVData{std::string(b.begin(), b.end())})); }
+    bool start_object(std::size_t) { return open(true); }
+    bool key(string_t& k) {
+        open_.back().key = std::move(k);
+        return true;
+    }
+    bool end_object() { return close(); }
+    bool start_array(std::size_t) { return open(false); }
+    bool end_array() { return close(); }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) {
+        error_ = e.what();
+        return false;
+    }
+
+    std::optional<BVValue>& result() { return result_; }
+    const std::string& error() const { return error_; }
+
+private:
+    struct Container {
+        bool object;
+        std::string key;
+        BVArray array;
+        BVDictionary entries;
+    };
+
+    bool add(BVValue value) {
+        if (open_.empty()) result_ = std::move(value);
+        else if (open_.back().object) open_.back().entries.insert_or_assign(std::move(open_.back().key), std::move(value));
+        else open_.back().array.push_back(std::move(value));
+        return true;
+    }
+    bool open(bool object) {
+        if (open_.size() >= BVJSONCodec::kMaximumDepth) {
+            error_ = "nesting deeper than " + std::to_string(BVJSONCodec::kMaximumDepth) + " levels";
+            return false;
+        }
+        open_.push_back(Container{object, {}, {}, {}});
+        return true;
+    }
+    bool close() {
+        Container done = std::move(open_.back());
+        open_.pop_back();
+        return add(done.object ? BVValue(std::move(done.entries)) : BVValue(std::move(done.array)));
+    }
+
+    std::vector<Container> open_;
+    std::optional<BVValue> result_;
+    std::string error_;
+};
 
 json toJSON(const BVValue& v) {
     struct Visitor {
@@ -70,25 +113,12 @@ std::optional<BVValue> decode(const std::string& text, std::string* error, bool 
         return std::nullopt;
     }
     try {
-        // A too-deep document is refused before the recursive parser sees it: count brackets.
-        size_t depth = 0, maximum = 0;
-        bool inString = false, escaped = false;
-        for (char c : text) {
-            if (inString) {
-                if (escaped) escaped = false;
-                else if (c == '\\') escaped = true;
-                else if (c == '"') inString = false;
-                continue;
-            }
-            if (c == '"') inString = true;
-            else if (c == '[' || c == '{') maximum = std::max(maximum, ++depth);
-            else if ((c == ']' || c == '}') && depth > 0) --depth;
-        }
-        if (maximum > kMaximumDepth) {
-            if (error) *error = "nesting deeper than " + std::to_string(kMaximumDepth) + " levels";
+        ValueBuilder builder;
+        if (!json::sax_parse(text, &builder, json::input_format_t::json, true, allowComments)) {
+            if (error) *error = builder.error();
             return std::nullopt;
         }
-        return fromJSON(json::parse(text, nullptr, true, allowComments));
+        return std::move(builder.result());
     } catch (const json::exception& e) {
         if (error) *error = e.what();
         return std::nullopt;

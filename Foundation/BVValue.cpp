@@ -4,6 +4,8 @@
 #include <functional>
 #include <sstream>
 
+#include "Foundation/BVNumberConversion.h"
+
 BVDate BVDate::now() {
     using namespace std::chrono;
     return BVDate{duration<double>(system_clock::now().time_since_epoch()).count()};
@@ -37,7 +39,7 @@ bool BVValue::boolValue(bool fallback) const {
 int64_t BVValue::int64Value(int64_t fallback) const {
     if (auto v = std::get_if<int64_t>(&storage_)) return *v;
     if (auto v = std::get_if<uint64_t>(&storage_)) return int64_t(*v);
-    if (auto v = std::get_if<double>(&storage_)) return int64_t(*v);
+    if (auto v = std::get_if<double>(&storage_)) return BVInt64FromDouble(*v).value_or(fallback);
     if (auto v = std::get_if<bool>(&storage_)) return *v ? 1 : 0;
     return fallback;
 }
@@ -45,7 +47,7 @@ int64_t BVValue::int64Value(int64_t fallback) const {
 uint64_t BVValue::uint64Value(uint64_t fallback) const {
     if (auto v = std::get_if<uint64_t>(&storage_)) return *v;
     if (auto v = std::get_if<int64_t>(&storage_)) return uint64_t(*v);
-    if (auto v = std::get_if<double>(&storage_)) return *v <= 0 ? 0 : uint64_t(*v);
+    if (auto v = std::get_if<double>(&storage_)) return *v <= 0 ? 0 : BVUInt64FromDouble(*v).value_or(fallback);
     if (auto v = std::get_if<bool>(&storage_)) return *v ? 1 : 0;
     return fallback;
 }

@@ -53,12 +53,6 @@ JSONEnding jsonEnding(const std::string& text) {
     return open.empty() ? JSONEnding::Other : JSONEnding::CutShort;
 }
 
-// A property list refused only for a limit of our codec (nesting, expansion) is not known to
-// be broken.
-bool exceedsCodecLimits(const std::string& error) {
-    return error.find("nested too deeply") != std::string::npos || error.find("too many objects") != std::string::npos;
-}
-
 }  // namespace
 
 BVBrokenPreferencesModel::BVBrokenPreferencesModel(const std::string& path, uint64_t size, bool autoselected, std::string name,
@@ -101,7 +95,7 @@ std::vector<std::string> BVBrokenPreferencesScanTask::judgedExtensions(BVLayout 
     return {"plist", "json", "desktop"};
 }
 
-bool BVBrokenPreferencesScanTask::isBroken(const std::string& path) const {
+bool BVBrokenPreferencesScanTask::isBroken(const std::string& path, std::string* unreadable) const {
     std::string name = BVFileIO::lastPathComponent(path);
     auto identity = fileManager_->identityAtPath(path, nullptr);
     auto judged = judgedExtensions(paths_->layout());
@@ -119,7 +113,11 @@ bool BVBrokenPreferencesScanTask::isBroken(const std::string& path) const {
     if (!BVSafeFileIO::readFile(paths_->resolver(), path, bytes, BVPlistCodec::kMaximumInputBytes, nullptr)) return false;
     if (extension == "plist") {
         std::string error;
-        return !BVPlistCodec::decode(bytes, &error).has_value() && !exceedsCodecLimits(error);
+        auto failure = BVPlistCodec::Failure::Malformed;
+        if (BVPlistCodec::decode(bytes, &error, &failure)) return false;
+        if (failure == BVPlistCodec::Failure::Malformed) return true;
+        if (unreadable) *unreadable = error;
+        return false;
     }
     if (extension == "json") return jsonEnding(bytes) != JSONEnding::Other;
     return !BVDesktopEntry::parse(bytes).has_value();
@@ -135,12 +133,18 @@ BVScanResultPtr BVBrokenPreferencesScanTask::scan() {
     auto entries = fileManager_->contentsOfDirectoryAtURL(*folder, nullptr, BVDirectoryEnumerationSkipsHiddenFiles);
     progress_->addPendingUnitsCount(entries.size());
     std::vector<BVEntityPtr> items;
+    std::vector<std::string> unreadable;
     for (const auto& path : entries) {
         progress_->sleepThreadWhilePaused();
         if (progress_->isCancelled()) break;
         progress_->addUnitsCount(1);
         progress_->setPath(path);
-        if (ignore->shouldIgnoreObject(path) || protectedPaths->shouldIgnoreObject(path) || !isBroken(path)) continue;
+        if (ignore->shouldIgnoreObject(path) || protectedPaths->shouldIgnoreObject(path)) continue;
+        std::string why;
+        if (!isBroken(path, &why)) {
+            if (!why.empty()) unreadable.push_back(path + " (" + why + ")");
+            continue;
+        }
         std::string file = BVFileIO::lastPathComponent(path);
         size_t dash = file.rfind('-');
         uint64_t size = QLFileSizer::itemSizeAtURL(path);
@@ -154,5 +158,9 @@ BVScanResultPtr BVBrokenPreferencesScanTask::scan() {
         progress_->addSize(size);
         items.push_back(model);
     }
-    return BVScanResult::resultWithIdentifier(identifier(), items);
+    if (unreadable.empty()) return BVScanResult::resultWithIdentifier(identifier(), items);
+    // Valid files our codec cannot represent are neither offered nor passed over in silence.
+    std::string text = "Could not read " + std::to_string(unreadable.size()) + (unreadable.size() == 1 ? " file: " : " files: ");
+    for (size_t i = 0; i < unreadable.size(); ++i) text += (i ? "; " : "") + unreadable[i];
+    return std::make_shared<BVScanResult>(identifier(), items, BVError::withDescription("BVBrokenPreferencesErrorDomain", 1, text));
 }

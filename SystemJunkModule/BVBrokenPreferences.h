@@ -4,8 +4,10 @@
 // (".json") and desktop entries (".desktop"). A file of any other kind is never offered: what
 // cannot be judged is not broken. A JSON file is broken only when it holds nothing but white
 // space and NUL bytes or stops inside its document, never because a stricter parser or a
-// limit of ours refuses it (comments, depth, huge numbers, lone surrogates); a property list
-// refused only for our codec's depth limit is not broken either. On linux broken files are
+// limit of ours refuses it (comments, depth, huge numbers, lone surrogates). A property list is
+// broken only when the format's rules say so (cut short, bad offsets or references, a cycle, XML
+// that is not well-formed); one our codec cannot represent (its depth cap, kinds libplist
+// lacks) is not offered and is named in the task's error, beside the items. On linux broken files are
 // offered unticked: what an application cannot read is still the user's settings. Empty,
 // hidden, immutable and ".lockfile" files are not offered. Removing one first deletes its defaults domain and has the preferences daemon
 // restarted where the layout has them (macos), then removes the file.
@@ -42,7 +44,8 @@ public:
     BVScanResultPtr scan() override;
     // The formats judged on the layout, as lower-case extensions.
     static std::vector<std::string> judgedExtensions(BVLayout layout);
-    bool isBroken(const std::string& path) const;
+    // `unreadable` receives why a file of a judged format could be neither read nor judged broken.
+    bool isBroken(const std::string& path, std::string* unreadable = nullptr) const;
 
 private:
     std::shared_ptr<const BVPaths> paths_;

@@ -1,7 +1,10 @@
 // The value codecs: round trips, files written by other tools, and hostile input.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "Foundation/BVBase64.h"
+#include "Foundation/BVFileIO.h"
 #include "Foundation/BVJSONCodec.h"
 #include "Foundation/BVPlistCodec.h"
 #include "tests/fixtures/BVTemporaryFolder.h"
@@ -145,6 +148,141 @@ TEST(BVPlistCodec, RefusesHostileInputWithAnErrorInsteadOfCrashing) {
     EXPECT_EQ((*accented)["\xC3\xA9" "b"].int64Value(), 1);
 }
 
+TEST(BVPlistCodec, ReadsEveryKindAndSharedObjectsFromOtherEncoders) {
+    // plistlib stores a repeated value once and refers to it again ([7,7,7,7,7] is two objects
+    // and five references); plistutil converts the same lists back and forth.
+    BVTemporaryFolder tmp;
+    tmp.fileWithText("write.py",
+                     "import plistlib, sys, datetime\n"
+                     "v = {'shared': [7, 7, 7, 7, 7], 'names': ['same', 'same', 'caf\\u00e9', 'caf\\u00e9'],\n"
+                     "     'ints': [-1, 0, 255, 65536, 2**40, 2**63 - 1, -2**63], 'reals': [0.1, -2.5e300],\n"
+                     "     'flags': [True, False], 'raw': b'\\x00\\x01', 'empty': [{}, [], '', b''],\n"
+                     "     'dates': [datetime.datetime(1940, 5, 6, 7, 8, 9), datetime.datetime(2060, 1, 2, 3, 4, 5)],\n"
+                     "     'uid': plistlib.UID(12), 'nested': {'a': {'b': {'c': ['deep']}}}}\n"
+                     "open(sys.argv[1], 'wb').write(plistlib.dumps(v, fmt=plistlib.FMT_BINARY))\n"
+                     "del v['uid']\n"
+                     "open(sys.argv[2], 'wb').write(plistlib.dumps(v, fmt=plistlib.FMT_XML))\n");
+    std::string bin = tmp / "py.bin.plist", xml = tmp / "py.xml.plist";
+    ASSERT_EQ(std::system(("python3 " + tmp / "write.py" + " " + bin + " " + xml).c_str()), 0);
+    ASSERT_EQ(std::system(("plistutil -i " + xml + " -o " + tmp / "util.bin.plist" + " -f bin >/dev/null").c_str()), 0);
+    ASSERT_EQ(std::system(("plistutil -i " + bin + " -o " + tmp / "util.xml.plist" + " -f xml >/dev/null").c_str()), 0);
+    for (const std::string name : {"py.bin.plist", "py.xml.plist", "util.bin.plist", "util.xml.plist"}) {
+        std::string error;
+        auto v = BVPlistCodec::decodeFile(tmp / name, &error);
+        ASSERT_TRUE(v) << name << ": " << error;
+        EXPECT_EQ((*v)["shared"], BVValue(BVArray(5, BVValue(7)))) << name;
+        EXPECT_EQ((*v)["names"].arrayValue().at(3).stringValue(), "caf\xC3\xA9") << name;
+        EXPECT_EQ((*v)["ints"].arrayValue().at(0).int64Value(), -1) << name;
+        EXPECT_EQ((*v)["ints"].arrayValue().at(5).int64Value(), INT64_MAX) << name;
+        EXPECT_EQ((*v)["ints"].arrayValue().at(6).int64Value(), INT64_MIN) << name;
+        EXPECT_DOUBLE_EQ((*v)["reals"].arrayValue().at(1).doubleValue(), -2.5e300) << name;
+        EXPECT_EQ((*v)["raw"].dataValue()->bytes, std::string("\0\1", 2)) << name;
+        EXPECT_EQ((*v)["empty"].arrayValue().size(), 4u) << name;
+        EXPECT_DOUBLE_EQ((*v)["dates"].arrayValue().at(0).dateValue()->secondsSince1970, -935859111.0) << name;
+        EXPECT_DOUBLE_EQ((*v)["dates"].arrayValue().at(1).dateValue()->secondsSince1970, 2840238245.0) << name;
+        EXPECT_EQ((*v)["nested"]["a"]["b"]["c"].arrayValue().at(0).stringValue(), "deep") << name;
+        if (name == "py.bin.plist") {
+            EXPECT_EQ((*v)["uid"]["CF$UID"].int64Value(), 12);
+        }
+    }
+}
+
+TEST(BVPlistCodec, SaysWhetherARefusedListIsBrokenOrBeyondTheCodec) {
+    using F = BVPlistCodec::Failure;
+    std::string deepWithHiddenClosers = "<plist>";
+    for (int i = 0; i < 100000; ++i) deepWithHiddenClosers += "<array><!--</array>-->";
+    std::string unclosed = "<plist>" + std::string(200000 * 7, ' ');
+    for (int i = 0; i < 200000; ++i) unclosed.replace(7 + i * 7, 7, "<array>");
+    std::string valid = BVPlistCodec::encode(sample());
+    std::string badOffset = valid;
+    badOffset[badOffset.size() - 1] = char(0xFF);  // offset table beyond the trailer
+    const std::vector<std::tuple<const char*, std::string, F>> cases = {
+        {"nothing written", std::string(16, '\0'), F::Malformed},
+        {"binary cut short", valid.substr(0, valid.size() - 5), F::Malformed},
+        {"binary offset table out of place", badOffset, F::Malformed},
+        {"binary reference to a missing object", binaryPlist({"\xA1\x05"}), F::Malformed},
+        {"binary cycle", binaryPlist({"\xA1\x00"}), F::Malformed},
+        {"binary unknown marker", binaryPlist({"\x70"}), F::Malformed},
+        {"XML cut short", "<?xml version=\"1.0\"?><plist><dict><key>x</key><str", F::Malformed},
+        {"XML unclosed 200,000 deep", unclosed, F::Unsupported},
+        {"XML deep behind comments", deepWithHiddenClosers + "</plist>", F::Unsupported},
+        {"key holding U+0000", binaryPlist({"\xD1\x01\x02", std::string("\x53\x61\x00\x62", 4), "\x10\x01"}), F::Unsupported},
+        {"binary set", binaryPlist({"\xC1\x01", "\x10\x01"}), F::Unsupported},
+        {"newer binary version", "bplist15" + valid.substr(8), F::Unsupported},
+        {"XML that is no property list", "<html><body/></html>", F::Unsupported},
+        {"text format", "{ a = b; }", F::Unsupported},
+    };
+    for (const auto& [name, bytes, expected] : cases) {
+        std::string error;
+        F failure = expected == F::Malformed ? F::Unsupported : F::Malformed;
+        EXPECT_FALSE(BVPlistCodec::decode(bytes, &error, &failure)) << name;
+        EXPECT_EQ(failure, expected) << name << ": " << error;
+        EXPECT_FALSE(error.empty()) << name;
+    }
+    // Markup inside CDATA and comments is text, and nesting up to the cap decodes.
+    auto text = BVPlistCodec::decode("<plist><array><string><![CDATA[</array><array>]]>x<!--</string>--></string></array></plist>");
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->arrayValue().at(0).stringValue(), "</array><array>x");
+    std::string capped = "<plist>" + nested("<array>", "</array>", int(BVPlistCodec::kMaximumDepth)) + "</plist>";
+    EXPECT_TRUE(BVPlistCodec::decode(capped));
+    EXPECT_FALSE(BVPlistCodec::decode("<plist><array>" + capped.substr(7, capped.size() - 15) + "</array></plist>"));
+}
+
+TEST(BVPlistCodec, RefusesToWriteWhatWouldNotReadBackEqual) {
+    const double since1970At2001 = 978307200.0;
+    auto deep = BVValue(BVArray{});
+    for (size_t i = 0; i < BVPlistCodec::kMaximumDepth; ++i) deep = BVValue(BVArray{deep});
+    const std::vector<std::pair<const char*, BVValue>> refused = {
+        {"string not UTF-8", BVValue(BVArray{BVValue("caf\xE9")})},
+        {"key not UTF-8", BVValue(BVDictionary{{"\xFF", BVValue(1)}})},
+        {"string holding U+0000", BVValue(BVArray{BVValue(std::string("a\0b", 3))})},
+        {"null", BVValue(BVArray{BVValue()})},
+        {"integer above 2^63-1", BVValue(BVArray{BVValue(uint64_t(1) << 63)})},
+        {"date before 1932", BVValue(BVArray{BVValue(BVDate{since1970At2001 - 2147483649.0})})},
+        {"date after 2069", BVValue(BVArray{BVValue(BVDate{since1970At2001 + 2147483648.0})})},
+        {"nesting beyond the cap", deep},
+    };
+    BVTemporaryFolder tmp;
+    std::string path = tmp.fileWithText("kept.plist", "what was there");
+    for (const auto& [name, value] : refused)
+        for (auto format : {BVPlistCodec::Format::Binary, BVPlistCodec::Format::XML}) {
+            std::string error;
+            EXPECT_EQ(BVPlistCodec::encode(value, format, &error), "") << name;
+            EXPECT_FALSE(error.empty()) << name;
+            EXPECT_FALSE(BVPlistCodec::encodeToFile(value, path, format)) << name;
+            std::string kept;
+            ASSERT_TRUE(BVFileIO::readFile(path, kept, 1024));
+            EXPECT_EQ(kept, "what was there") << name;
+        }
+    // The edges of what the format holds read back equal, through us and through plistutil.
+    BVValue edges(BVDictionary{{"first", BVValue(BVDate{since1970At2001 - 2147483648.0})},
+                               {"last", BVValue(BVDate{since1970At2001 + 2147483647.0})},
+                               {"micro", BVValue(BVDate{1700000000.25})},
+                               {"min", BVValue(INT64_MIN)},
+                               {"max", BVValue(uint64_t(INT64_MAX))},
+                               {"text", BVValue("\xF0\x9F\x98\x80 <&>")}});
+    for (auto format : {BVPlistCodec::Format::Binary, BVPlistCodec::Format::XML}) {
+        std::string file = tmp / "edges.plist", other = tmp / "edges.other.plist";
+        std::string error;
+        ASSERT_TRUE(BVPlistCodec::encodeToFile(edges, file, format, &error)) << error;
+        ASSERT_EQ(std::system(("plistutil -i " + file + " -o " + other + (format == BVPlistCodec::Format::XML ? " -f bin" : " -f xml") +
+                               " >/dev/null").c_str()),
+                  0);
+        for (const auto& path : {file, other}) {
+            auto back = BVPlistCodec::decodeFile(path, &error);
+            ASSERT_TRUE(back) << error;
+            BVValue expected = edges;
+            if (format == BVPlistCodec::Format::XML || path == other) {
+                // XML holds whole seconds.
+                BVDictionary d = edges.dictionaryValue();
+                d["micro"] = BVValue(BVDate{1700000000.0});
+                expected = BVValue(d);
+            }
+            EXPECT_EQ(*back, expected) << path;
+        }
+    }
+}
+
 TEST(BVJSONCodec, RoundTripsAndReportsParseErrors) {
     auto back = BVJSONCodec::decode(BVJSONCodec::encode(BVValue(BVDictionary{{"a", BVValue(BVArray{BVValue(1), BVValue("x")})}})));
     ASSERT_TRUE(back);
@@ -157,6 +295,27 @@ TEST(BVJSONCodec, RoundTripsAndReportsParseErrors) {
     EXPECT_NE(error.find("nesting"), std::string::npos);
     EXPECT_TRUE(BVJSONCodec::decode("// note\n{\"a\": 1}", nullptr, true));
     EXPECT_FALSE(BVJSONCodec::decode("// note\n{\"a\": 1}", nullptr, false));
+}
+
+TEST(BVJSONCodec, EnforcesDepthWhileParsingWhateverCommentsHold) {
+    // A quote inside a comment once hid every bracket after it from a count made before parsing.
+    std::string hidden = "/* \" */";
+    for (int i = 0; i < 100000; ++i) hidden += "[";
+    std::string error;
+    EXPECT_FALSE(BVJSONCodec::decode(hidden, &error, true));
+    EXPECT_NE(error.find("nesting"), std::string::npos) << error;
+    std::string capped = nested("[", "]", int(BVJSONCodec::kMaximumDepth));
+    EXPECT_TRUE(BVJSONCodec::decode("/* \" */" + capped, nullptr, true));
+    EXPECT_FALSE(BVJSONCodec::decode("[" + capped + "]", nullptr, true));
+    // Numbers too large for an integer stay doubles; asking one for an integer gives the fallback.
+    auto huge = BVJSONCodec::decode("{\"state\": 1e300, \"nan\": -1e308, \"big\": 18446744073709551615}");
+    ASSERT_TRUE(huge);
+    EXPECT_EQ((*huge)["state"].int64Value(-7), -7);
+    EXPECT_EQ((*huge)["state"].uint64Value(7), 7u);
+    EXPECT_EQ((*huge)["nan"].int64Value(-7), -7);
+    EXPECT_EQ((*huge)["big"].uint64Value(), UINT64_MAX);
+    EXPECT_EQ(BVValue(2.9).int64Value(), 2);
+    EXPECT_EQ(BVValue(std::nan("")).int64Value(5), 5);
 }
 
 TEST(BVJSONCodec, WritesFileNamesThatAreNotUTF8) {

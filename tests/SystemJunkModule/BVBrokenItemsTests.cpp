@@ -162,6 +162,11 @@ TEST(BVBrokenPreferences, OnlyJudgedFormatsThatDoNotParse) {
     // A binary list whose dictionary key is UTF-16 holding U+0000 (libplist aborts on it).
     std::string nulKey = std::string("bplist00\xD1\x01\x02\x63\x00\xE9\x00\x00\x00\x62\x10\x01\x08\x0B\x12", 23) +
                          std::string(6, '\0') + "\x01\x01" + std::string(7, '\0') + "\x03" + std::string(15, '\0') + "\x14";
+    // [7,7,7,7,7] as plistlib writes it: the array and one 7 it refers to five times.
+    std::string shared = std::string("bplist00\xA5\x01\x01\x01\x01\x01\x10\x07\x08\x0E", 18) + std::string(6, '\0') + "\x01\x01" +
+                         std::string(7, '\0') + "\x02" + std::string(15, '\0') + "\x10";
+    std::string hiddenDepth = "<plist>";
+    for (int i = 0; i < 100000; ++i) hiddenDepth += "<array><!--</array>-->";
     const std::vector<Case> cases = {
         {"bad.json", "{\"a\": ", true, false},
         {"good.json", "{\"a\": 1}", false, false},
@@ -179,7 +184,11 @@ TEST(BVBrokenPreferences, OnlyJudgedFormatsThatDoNotParse) {
         {"zeros.json", std::string(64, '\0'), true, false},
         {"blank.json", " \n\t\n", true, false},
         {"deep.plist", deepPlist, false, false},
-        {"nul-key.plist", nulKey, true, true},
+        // Valid lists our codec cannot represent are not broken: the task names them instead.
+        {"nul-key.plist", nulKey, false, false},
+        {"hidden-depth.plist", hiddenDepth, false, false},
+        {"shared.plist", shared, false, false},
+        {"cut.plist", shared.substr(0, 30), true, true},
         {"bad.plist", "<plist><dict><key>x</key>", true, true},
         {"good.plist", BVPlistCodec::encode(BVValue(BVDictionary{{"k", BVValue(1)}})), false, false},
         {"bad.desktop", "[Desktop Entry]\nno equals\n", true, false},
@@ -203,6 +212,12 @@ TEST(BVBrokenPreferences, OnlyJudgedFormatsThatDoNotParse) {
         BVBrokenPreferencesScanTask task(f.environment(), fakes.services());
         auto result = task.scan();
         EXPECT_EQ(BVItemTexts(result), expected) << BVPaths::layoutName(layout);
+        ASSERT_TRUE(result->error());
+        std::string unreadable = result->error()->localizedDescription();
+        EXPECT_NE(unreadable.find("Could not read 3 files: "), std::string::npos) << unreadable;
+        for (const char* name : {"/deep.plist (property list nested too deeply)", "/hidden-depth.plist (property list nested too deeply)",
+                                 "/nul-key.plist (binary property list has a dictionary key holding U+0000)"})
+            EXPECT_NE(unreadable.find(name), std::string::npos) << unreadable;
         // On linux the user decides: a file an application cannot read is still their settings.
         auto items = result->items().value_or(std::vector<BVEntityPtr>{});
         for (const auto& item : items) EXPECT_EQ(item->autoselected(), layout == BVLayout::macos) << item->description();
@@ -214,7 +229,7 @@ TEST(BVBrokenPreferences, OnlyJudgedFormatsThatDoNotParse) {
         for (const auto& item : items) EXPECT_EQ(item->remove()->state(), BVRemovalStateSucceeded);
         EXPECT_EQ(BVChangedPaths(before, BVSnapshot(f.home())), expected) << BVPaths::layoutName(layout);
         if (layout == BVLayout::macos) {
-            EXPECT_EQ(fakes.runner->runs(), (std::vector<std::string>{"/usr/bin/defaults delete bad", "/usr/bin/defaults delete nul-key"}));
+            EXPECT_EQ(fakes.runner->runs(), (std::vector<std::string>{"/usr/bin/defaults delete bad", "/usr/bin/defaults delete cut"}));
             EXPECT_EQ(fakes.prefsd->relaunchRequests, (std::vector<bool>{true, true}));
             EXPECT_NE(log.text().find("Failed to remove from defaults domain bad. Exit status: 1"), std::string::npos);
         } else {

@@ -218,6 +218,46 @@ TEST(BrenvikSystemJunk, ScanOnALinuxHome) {
                           }));
 }
 
+TEST(BrenvikSystemJunk, HostilePropertyListsInTheHomeNeitherStopTheScanNorGetOffered) {
+    // A key holding U+0000 (libplist aborts on it), nesting hidden behind comments (a recursive
+    // reader overflows its stack), and a valid list with a shared object: none is broken, and
+    // the scan names the first two as unreadable; a list cut short is the only one offered.
+    std::string nulKey = std::string("bplist00\xD1\x01\x02\x63\x00\xE9\x00\x00\x00\x62\x10\x01\x08\x0B\x12", 23) +
+                         std::string(6, '\0') + "\x01\x01" + std::string(7, '\0') + "\x03" + std::string(15, '\0') + "\x14";
+    std::string shared = std::string("bplist00\xA5\x01\x01\x01\x01\x01\x10\x07\x08\x0E", 18) + std::string(6, '\0') + "\x01\x01" +
+                         std::string(7, '\0') + "\x02" + std::string(15, '\0') + "\x10";
+    std::string deep = "<plist>";
+    for (int i = 0; i < 100000; ++i) deep += "<array><!--</array>-->";
+    for (const std::string layout : {"linux", "macos"}) {
+        BVTemporaryFolder t;
+        t.folder("root");
+        std::string folder = layout == "linux" ? "home/.config/" : "home/Library/Preferences/";
+        t.fileWithText(folder + "nul-key.plist", nulKey);
+        t.fileWithText(folder + "deep.plist", deep);
+        t.fileWithText(folder + "shared.plist", shared);
+        std::string cut = t.fileWithText(folder + "cut.plist", shared.substr(0, 30));
+        for (const std::vector<std::string> command : {std::vector<std::string>{"scan", "system-junk", "--json"},
+                                                       std::vector<std::string>{"smart-scan", "--json"}}) {
+            CommandRun r = brenvik(command, t, layout);
+            ASSERT_EQ(r.status, 0) << layout << " " << command[0] << ": " << r.err;
+            auto doc = BVJSONCodec::decode(r.out);
+            ASSERT_TRUE(doc) << r.out;
+            const BVValue& module = command[0] == "scan" ? *doc : (*doc)["sections"].arrayValue().at(0)["modules"].arrayValue().at(0);
+            bool seen = false;
+            for (const auto& result : module["results"].arrayValue()) {
+                if (result["identifier"].stringValue() != "BVSystemJunkScanIdentifierBrokenPreferences") continue;
+                seen = true;
+                std::string error = result["error"]["description"].stringValue() + result["error"].description();
+                EXPECT_NE(error.find("nul-key.plist"), std::string::npos) << error;
+                EXPECT_NE(error.find("deep.plist"), std::string::npos) << error;
+                EXPECT_EQ(error.find("shared.plist"), std::string::npos) << error;
+                EXPECT_EQ(entities(result, t.path()), (std::map<std::string, bool>{{cut.substr(t.path().size() + 1), layout == "macos"}}));
+            }
+            EXPECT_TRUE(seen) << layout << " " << command[0];
+        }
+    }
+}
+
 TEST(BrenvikSystemJunk, CleanRemovesWhatWasPreselectedAndReports) {
     for (const std::string layout : {"macos", "linux"}) {
         SCOPED_TRACE(layout);

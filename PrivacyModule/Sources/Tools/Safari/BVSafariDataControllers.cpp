@@ -123,7 +123,9 @@ std::optional<BVError> BVSafariDownloadsHistoryDataController::saveDonwloadsHist
     auto dictionary = readDictionary();
     if (!dictionary) return noPermission(downloadsPath_);
     (*dictionary)["DownloadHistory"] = BVValue(history);
-    if (!BVFileReplacement::replaceFile(paths_->resolver(), downloadsPath_, BVPlistCodec::encode(BVValue(*dictionary)), nullptr))
+    // A history the codec cannot write exactly leaves the file as it is.
+    std::string bytes = BVPlistCodec::encode(BVValue(*dictionary));
+    if (bytes.empty() || !BVFileReplacement::replaceFile(paths_->resolver(), downloadsPath_, bytes, nullptr))
         return noPermission(downloadsPath_);
     return std::nullopt;
 }
