@@ -71,7 +71,11 @@ bool BVCleanStop::requested() {
 }
 
 bool BVIgnoreListReadable(const std::shared_ptr<BVKnowledgeBase>& knowledgeBase) {
-    return !knowledgeBase || knowledgeBase->userDatabaseState() != BVUserDatabaseState::Damaged;
+    if (!knowledgeBase) return true;
+    // A database that could not be made says nothing either: one another process was making at
+    // the same moment may already hold entries.
+    auto state = knowledgeBase->userDatabaseState();
+    return state != BVUserDatabaseState::Damaged && state != BVUserDatabaseState::Unavailable;
 }
 
 std::vector<std::string> BVIgnoredPaths(const std::shared_ptr<BVKnowledgeBase>& kb, const std::string& module) {

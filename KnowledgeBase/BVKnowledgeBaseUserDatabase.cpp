@@ -1,8 +1,12 @@
 // Opening, creating, migrating and upgrading the user knowledge base.
+#include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <fstream>
+#include <functional>
 
 #include "Foundation/BVFileIO.h"
 #include "Foundation/BVLogger.h"
@@ -23,6 +27,24 @@ bool copyFile(const std::string& from, const std::string& to) {
     std::ofstream out(to, std::ios::binary | std::ios::trunc);
     out << in.rdbuf();
     return bool(out);
+}
+
+// A new user database is made whole under a name of its own beside `path` and only then given
+// its name, without replacing anything there: processes that start together on a new home never
+// open a half-made database nor remove each other's; the first one named wins and the others
+// open it. `make` fills the file at the name it is given.
+void makeInPlaceOnce(const std::string& path, const std::function<bool(const std::string&)>& make) {
+    BVFileIO::createDirectories(BVFileIO::parentPath(path));
+    std::string temporary = path + ".new-XXXXXX";
+    int fd = ::mkstemp(temporary.data());
+    if (fd < 0) return;
+    ::close(fd);
+    if (make(temporary) && ::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) != 0 &&
+        errno == EINVAL) {
+        // A file system without that rename: a second name fails the same way when one exists.
+        (void)::link(temporary.c_str(), path.c_str());
+    }
+    ::unlink(temporary.c_str());
 }
 
 std::string legacyUserDatabase(const BVPaths& paths, const char* generation) {
@@ -90,6 +112,17 @@ bool createSchema(FMDatabase& db) {
     return ok;
 }
 
+// Fills the file at `path` with a new user database, and closes it.
+bool buildDatabaseAt(const std::string& path) {
+    auto db = FMDatabase::databaseWithPath(path);
+    if (!db->open() || !db->goodConnection() || !db->beginTransaction()) return false;
+    if (!createSchema(*db) || !db->commit()) {
+        db->rollback();
+        return false;
+    }
+    return db->close();
+}
+
 }  // namespace
 
 FMDatabasePtr BVKnowledgeBaseStore::initialDatabaseAtPath(const std::string& path) {
@@ -111,21 +144,21 @@ FMDatabasePtr BVKnowledgeBaseStore::initialDatabaseAtPath(const std::string& pat
 BVLockedDatabasePtr BVKnowledgeBaseStore::openUserDatabase() {
     std::string path = userDatabasePath();
     std::string legacy = legacyUserDatabase(paths(), "Brenvik 2");
-    if (!fileExists(path) && !legacy.empty() && fileExists(legacy)) {
-        BVFileIO::createDirectories(BVFileIO::parentPath(path));
-        copyFile(legacy, path);
-    }
     bool existed = fileExists(path);
-    FMDatabasePtr db = existed ? FMDatabase::databaseWithPath(path) : initialDatabaseAtPath(path);
-    // An existing file is opened without creating, so a file removed meanwhile is not replaced by
-    // an empty list behind the user's back.
-    bool opened = db && (existed ? db->openReadWriteExisting() : db->open());
+    if (!existed && !legacy.empty() && fileExists(legacy))
+        makeInPlaceOnce(path, [&](const std::string& temporary) { return copyFile(legacy, temporary); });
+    else if (!existed)
+        makeInPlaceOnce(path, buildDatabaseAt);
+    auto db = FMDatabase::databaseWithPath(path);
+    // Opened without creating, so a file removed meanwhile is not replaced by an empty list
+    // behind the user's back.
+    bool opened = db->openReadWriteExisting();
     // A damaged file opens but fails at its first statement (SQLITE_NOTADB); an Item table that
     // cannot be read means the ignore list cannot be read either.
     bool readable = opened && db->goodConnection() && db->executeQuery("SELECT count(*) FROM Item") != nullptr;
     if (!readable) {
-        if (db) db->close();
-        if (existed) {
+        db->close();
+        if (fileExists(path)) {
             userState_ = BVUserDatabaseState::Damaged;
             BVLogger::error(fmt::format("The user knowledge base at path {} cannot be read; it is kept as it is. "
                                         "The ignore list is unavailable and nothing is preselected until it can be read.",
@@ -147,8 +180,9 @@ bool BVKnowledgeBaseStore::takeOverLegacyUserDatabase() {
     std::string legacy = legacyUserDatabase(paths(), "Brenvik 3");
     std::string path = userDatabasePath();
     if (legacy.empty() || !fileExists(legacy) || fileExists(path)) return false;
-    BVFileIO::createDirectories(BVFileIO::parentPath(path));
-    if (!copyFile(legacy, path)) return false;
+    bool copied = false;
+    makeInPlaceOnce(path, [&](const std::string& temporary) { return copied = copyFile(legacy, temporary); });
+    if (!copied) return false;
     std::lock_guard<std::mutex> lock(lock_);
     userDatabase_.reset();
     userState_ = BVUserDatabaseState::NotOpened;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
 #include <thread>
 
 #include "KnowledgeBase/BVKnowledgeBaseWrapper.h"
@@ -173,4 +174,34 @@ TEST(BVKnowledgeBaseEditing, LookupsRunWhileTheListChanges) {
     done = true;
     for (auto& t : readers) t.join();
     EXPECT_EQ(wrong, 0);
+}
+
+TEST(BVKnowledgeBaseEditing, EightStartingTogetherOnANewHomeMakeOneUserDatabaseAndKeepEveryEntry) {
+    // Eight knowledge bases of one home, as eight programs starting at once have: each opens the
+    // user database at the same moment (none exists yet) and adds an entry of its own.
+    BVKnowledgeBaseFixture f;
+    f.buildShipped({});
+    std::vector<std::shared_ptr<BVKnowledgeBase>> programs;
+    for (int i = 0; i < 8; ++i) programs.push_back(f.makeKnowledgeBase());
+    std::atomic<int> ready{0};
+    std::vector<BVUserDatabaseState> states(programs.size());
+    std::vector<bool> added(programs.size());
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < programs.size(); ++i)
+        threads.emplace_back([&, i] {
+            ready.fetch_add(1);
+            while (ready.load() < int(programs.size())) std::this_thread::yield();
+            states[i] = programs[i]->userDatabaseState();
+            added[i] = programs[i]->addItemWithItemInfo({{BVItemInfoValueKey, "~/.cache/app" + std::to_string(i)}}, 3, {10});
+        });
+    for (auto& t : threads) t.join();
+    for (size_t i = 0; i < programs.size(); ++i) {
+        EXPECT_EQ(states[i], BVUserDatabaseState::Open) << i;
+        EXPECT_TRUE(added[i]) << i;
+    }
+    // One database, nothing half-made beside it, holding what every one of them added.
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(f.paths->knowledgeBaseFolder())) names.push_back(entry.path().filename());
+    EXPECT_EQ(names, std::vector<std::string>{"userInfo.brkkb"});
+    EXPECT_EQ(f.makeKnowledgeBase()->userIgnoreItemsForScanners({10}).size(), programs.size());
 }
