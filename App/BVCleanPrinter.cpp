@@ -28,10 +28,13 @@ void collectShown(const BVEntityPtr& e, std::vector<BVEntityPtr>& shown) {
 bool emptied(const BVEntityPtr& e) { return e->removalAction() == BVRemovalAction::Empty; }
 bool disabled(const BVEntityPtr& e) { return e->removalAction() == BVRemovalAction::Disable; }
 
-const char* stateWord(uint64_t state, const BVEntityPtr& e) {
+// `freedSome`: the removal gave space back before it failed, so the item is there only in part.
+const char* stateWord(uint64_t state, const BVEntityPtr& e, bool freedSome) {
     switch (state) {
     case BVRemovalStateSucceeded: return emptied(e) ? "emptied" : disabled(e) ? "disabled for you" : "removed";
-    case BVRemovalStateFailed: return "failed";
+    case BVRemovalStateFailed:
+        if (!freedSome) return "failed";
+        return emptied(e) ? "not fully emptied" : disabled(e) ? "not fully disabled" : "not fully removed";
     default: return emptied(e) ? "partly emptied" : disabled(e) ? "partly disabled" : "partly removed";
     }
 }
@@ -50,9 +53,10 @@ void printResult(BVListing& out, const BVRemovalResultPtr& r, const BVPaths& pat
     // A group refused as a whole names the items it holds.
     std::vector<BVEntityPtr> shown;
     collectShown(r->entity(), shown);
+    bool freedSome = r->size() > 0;
     for (const auto& e : shown) {
-        std::string line = indent + stateWord(state, e) + "  " + BVResultPrinter::displayValue(e, paths);
-        bool freed = state != BVRemovalStateFailed && shown.size() == 1;
+        std::string line = indent + stateWord(state, e, freedSome) + "  " + BVResultPrinter::displayValue(e, paths);
+        bool freed = (state != BVRemovalStateFailed || freedSome) && shown.size() == 1;
         out.addRow(freed ? std::optional<uint64_t>(r->size()) : std::nullopt,
                    state == BVRemovalStateSucceeded ? line : style.failure(line));
     }

@@ -35,11 +35,12 @@ uint64_t cleanedSize(const BVModuleClean& clean);
 uint64_t state(const BVModuleClean& clean);
 BVValue resultJSON(const BVRemovalResultPtr& result);
 BVValue cleanJSON(const BVModuleClean& clean);
-// The document of a clean that removed nothing because it was declined ("declined") or could
-// not ask ("no terminal").
+// The document of a clean that removed nothing because it was declined ("declined"), could not
+// ask ("no terminal") or found another clean running ("another clean is running").
 BVValue abortedJSON(const std::string& module, const std::string& reason);
-// Per entity: removed / failed / partly removed, the size freed and each error; failures of
-// children are listed under their parent.
+// Per entity: removed / partly removed / not fully removed (it failed after giving some space
+// back) / failed, the size freed and each error; failures of children are listed under their
+// parent. The total is `cleanedSize`, as in the JSON document.
 std::string cleanText(const BVModuleClean& clean, const BVPaths& paths, const BVOutputStyle& style);
 
 }  // namespace BVCleanPrinter

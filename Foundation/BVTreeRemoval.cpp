@@ -218,6 +218,8 @@ private:
             long n = ::syscall(SYS_getdents64, fd, buffer, sizeof buffer);
             if (n < 0) {
                 if (errno == EINTR) continue;
+                // The folder was removed meanwhile (by another process): nothing is left in it.
+                if (errno == ENOENT) break;
                 fail(errno, pathOf(stack_.size() - 1));
                 top.remains = true;
                 break;
@@ -375,6 +377,10 @@ bool Remover::runOpened(int parentFd, Frame root) {
                 outcome_.freedBytes += done.identity.allocatedBytes;
             } else if (errno == ENOENT) {
                 removed = true;
+            } else if (errno == ENOTEMPTY || errno == EEXIST) {
+                // Everything it held when it was read is gone: what is in it now came since.
+                failWith(BVError::fromErrno(ENOTEMPTY, donePath(),
+                                            "not fully removed: something was written into it while it was being removed"));
             } else {
                 fail(errno, donePath());
             }

@@ -64,7 +64,8 @@ BVRemovalResultPtr BVLogModel::remove() {
     std::vector<std::string> names;
     if (!folder || !folder->childNames(names, &error)) return BVRemovalResult::failedResultWithModel(self, error);
     std::vector<BVError> errors;
-    std::optional<uint64_t> freed = 0;
+    uint64_t freed = 0;
+    bool measured = true;  // false once a removal could not tell (a debug switch)
     auto open = openFiles();
     for (const auto& name : names) {
         auto child = folder->childIdentity(name, nullptr);
@@ -72,11 +73,12 @@ BVRemovalResultPtr BVLogModel::remove() {
         bool emptied = !child->isDirectory() && (isEmptiedInPlace(name) || open.count({child->device, child->inode}));
         auto report = emptied ? rem->emptyInFolder(*folder, name) : rem->removeInFolder(*folder, name);
         if (!report.succeeded) errors.push_back(clearError(report, emptied ? BVLogModelErrorTruncate : BVLogModelErrorRemove));
-        else if (freed && report.freedBytes) *freed += *report.freedBytes;
-        else freed.reset();
+        // A folder that could not be removed whole still gave back what went of it.
+        if (report.freedBytes) freed += *report.freedBytes;
+        else measured = false;
     }
-    if (!errors.empty()) return std::make_shared<BVRemovalResult>(self, freed.value_or(0), BVFolderContentsError(errors));
-    return std::make_shared<BVRemovalResult>(self, freed.value_or(size()), std::nullopt);
+    if (!errors.empty()) return std::make_shared<BVRemovalResult>(self, measured ? freed : 0, BVFolderContentsError(errors));
+    return std::make_shared<BVRemovalResult>(self, measured ? freed : size(), std::nullopt);
 }
 
 BVEntityPtr BVLogModel::fromJSONDictionary(const BVValue& dictionary) {

@@ -9,8 +9,9 @@ std::shared_ptr<BVFileModel> BVFileModel::modelWithPath(const std::string& path,
 }
 
 BVRemovalResultPtr BVRemovalResultFromReport(const BVEntityPtr& entity, const BVRemoverReport& report) {
-    if (!report.succeeded) return std::make_shared<BVRemovalResult>(entity, 0, report.error.value_or(BVError()));
-    // What was really given back; the listed size when the removal cannot tell (a debug switch).
+    // What was really given back, also by a removal that could not finish (the part of a folder
+    // that went); the listed size when the removal cannot tell (a debug switch).
+    if (!report.succeeded) return std::make_shared<BVRemovalResult>(entity, report.freedBytes.value_or(0), report.error.value_or(BVError()));
     return std::make_shared<BVRemovalResult>(entity, report.freedBytes.value_or(entity->size()), std::nullopt);
 }
 

@@ -26,10 +26,18 @@ std::mt19937& generator() {
 
 bool isPermissionFailure(const BVError& e) { return e.posixCode() == EACCES || e.posixCode() == EPERM; }
 
-BVRemoverReport failed(BVError error) {
+// `freed`: what went before the failure (the rest of a folder that could not be removed whole).
+BVRemoverReport failed(BVError error, uint64_t freed = 0) {
     BVRemoverReport r;
     r.error = std::move(error);
+    r.freedBytes = freed;
     return r;
+}
+
+// Whether the entry is gone from the folder: only a lookup that finds nothing says so.
+bool isGone(const BVFolderHandle& folder, const std::string& name) {
+    BVError error;
+    return !folder.childIdentity(name, &error) && error.posixCode() == ENOENT;
 }
 
 BVRemoverReport succeeded(std::optional<uint64_t> freed, bool missing = false, uint64_t kept = 0) {
@@ -194,6 +202,14 @@ BVRemoverReport BVFileRemover::act(const BVFolderHandle& folder, const std::stri
                                  listed.value_or(*identity), guard ? &guard->keepRule() : nullptr, flags};
         acted = operation == Operation::Truncate ? folder.emptyChild(name, request, outcome, &error)
                                                  : folder.removeChild(name, request, outcome, &error);
+        // A removal is a removal only when the item is gone afterwards: an application that
+        // wrote into a folder while it was being removed, or made it anew, keeps it there.
+        if (acted && operation != Operation::Truncate && outcome.keptItems == 0 && !isGone(folder, name)) {
+            auto left = BVError::fromErrno(EEXIST, path, "not fully removed: it is there again after its removal "
+                                                         "(something wrote into it or made it anew meanwhile)");
+            BVLogger::error("[remove file] " + left.localizedDescription());
+            return failed(left, outcome.freedBytes);
+        }
         if (acted) {
             if (operation == Operation::Truncate && outcome.unlinkedInstead)
                 BVLogger::info(fmt::format("[remove file] removed the name {}: its file has other links, which keep it", shown));
@@ -204,10 +220,14 @@ BVRemoverReport BVFileRemover::act(const BVFolderHandle& folder, const std::stri
             return succeeded(outcome.freedBytes, false, outcome.keptItems);
         }
     }
-    if (error.posixCode() == ENOENT || outcome.wasMissing) {
+    // An item that is not there (any more) is removed, whatever failed inside it: another process
+    // removed it first, or took what this one could not reach. What counts is what this one freed.
+    bool gone = operation == Operation::Truncate ? error.posixCode() == ENOENT || outcome.wasMissing
+                                                 : !identity ? error.posixCode() == ENOENT : isGone(folder, name);
+    if (gone) {
         BVLogger::info((operation == Operation::Truncate ? "[truncate file] file doesn't exist at path: "
                                                          : "[remove file] already gone: ") + shown);
-        return succeeded(outcome.freedBytes, true, outcome.keptItems);
+        return succeeded(outcome.freedBytes, !identity || outcome.wasMissing, outcome.keptItems);
     }
     BVLogger::info(fmt::format("[remove file] couldn remove at path: {} with error {}", path, error.localizedDescription()));
     // Only a lack of rights is worth administrator rights, and never for an item that holds
@@ -217,7 +237,7 @@ BVRemoverReport BVFileRemover::act(const BVFolderHandle& folder, const std::stri
     bool keepsInside = guard && operation != Operation::Truncate && guard->keepRule().mayHoldKept(path);
     if (!(isPermissionFailure(error) || outcome.permissionDenied) || keepsInside || flags.onlyIfEmpty || !performer_) {
         BVLogger::error(fmt::format("[remove file] couldn't remove at path: {} with error {}", path, error.localizedDescription()));
-        return failed(error);
+        return failed(error, outcome.freedBytes);
     }
     std::optional<BVError> agentError;
     bool authorized = authorize();
@@ -238,7 +258,7 @@ BVRemoverReport BVFileRemover::act(const BVFolderHandle& folder, const std::stri
         BVLogger::error(fmt::format("[remove file] couldn't truncate file at path: {}", path));
     else
         BVLogger::error(fmt::format("[remove file] couldn't remove at path: {} with error {}", path, error.localizedDescription()));
-    return failed(failure);
+    return failed(failure, outcome.freedBytes);
 }
 
 std::unique_ptr<BVFolderHandle> BVFileRemover::openFolder(const std::string& path, BVError* error) const {
@@ -362,9 +382,10 @@ BVRemoverReport BVFileRemover::removeContentsOfDirectory(const Path& path, const
         }
         auto child = removeInFolder(*folder, name);
         if (progress) progress->addUnitsCount(1);
+        // What a child that failed freed before it failed was freed all the same.
+        if (report.freedBytes && child.freedBytes) *report.freedBytes += *child.freedBytes;
+        else report.freedBytes.reset();
         if (child.succeeded) {
-            if (report.freedBytes && child.freedBytes) *report.freedBytes += *child.freedBytes;
-            else report.freedBytes.reset();
             report.keptItems += child.keptItems;
         } else {
             collected.push_back(BVError::withDescription("", 0, child.description()));

@@ -70,3 +70,37 @@ TEST(BVCleanPrinter, ReportsEveryEntityWithItsStateAndErrors) {
     BVModuleClean nothing{"trash", {}};
     EXPECT_EQ(BVCleanPrinter::state(nothing), uint64_t(BVRemovalStateSucceeded));
 }
+
+TEST(BVCleanPrinter, AnItemThatFailedAfterGivingSpaceBackIsNotFullyRemovedAndItsBytesCount) {
+    // A folder another program wrote into while it was removed: part of it went (and freed its
+    // blocks), the folder stays. An item already gone freed nothing and is no failure.
+    BVPaths paths(BVLayout::linux, "/home/u");
+    auto written = BVFileModel::modelWithPath("/home/u/.cache/app/sub", 9000, true);
+    auto cache = BVFolderModel::modelWithPath("/home/u/.cache/other", 5000, true);
+    auto locked = BVFileModel::modelWithPath("/home/u/.cache/locked", 100, true);
+    auto goneAlready = BVFileModel::modelWithPath("/home/u/.cache/gone", 800, true);
+    BVError writtenInto = BVError::withDescription(BVPOSIXErrorDomain, ENOTEMPTY,
+                                                   "/home/u/.cache/app/sub: not fully removed: something was written into it");
+    BVModuleClean clean{"system-junk",
+                        {std::make_shared<BVRemovalResult>(written, 8192, writtenInto),
+                         std::make_shared<BVRemovalResult>(cache, 4096, writtenInto),
+                         BVRemovalResult::failedResultWithModel(locked, BVError::withDescription(BVPOSIXErrorDomain, EACCES, "denied")),
+                         std::make_shared<BVRemovalResult>(goneAlready, 0, std::nullopt)}};
+    BVOutputStyle plain;
+    EXPECT_EQ(BVCleanPrinter::cleanText(clean, paths, plain),
+              "     8 KB  not fully removed  ~/.cache/app/sub\n"
+              "             error: /home/u/.cache/app/sub: not fully removed: something was written into it\n"
+              "     4 KB  not fully emptied  ~/.cache/other\n"
+              "             error: /home/u/.cache/app/sub: not fully removed: something was written into it\n"
+              "           failed  ~/.cache/locked\n"
+              "             error: denied\n"
+              "  Zero KB  removed  ~/.cache/gone\n"
+              "    12 KB  freed in total; 3 items not (fully) removed\n");
+    // The document says the same: the bytes freed, and which items failed.
+    auto json = BVCleanPrinter::cleanJSON(clean);
+    EXPECT_EQ(json["cleanedSize"].uint64Value(), 12288u);
+    EXPECT_EQ(json["state"].uint64Value(), uint64_t(BVRemovalStatePartlySucceeded));
+    std::vector<uint64_t> states;
+    for (const auto& r : json["results"].arrayValue()) states.push_back(r["state"].uint64Value());
+    EXPECT_EQ(states, (std::vector<uint64_t>{2, 2, 2, 1}));
+}

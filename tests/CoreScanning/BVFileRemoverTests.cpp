@@ -6,8 +6,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <set>
+#include <thread>
 
 #include "Foundation/BVLocalizedStrings.h"
 #include "Foundation/BVUserDefaults.h"
@@ -17,6 +20,7 @@
 #include "tests/PrivilegedOperationsPerformer/BVAgentTestSupport.h"
 #include "ScanningService/CoreScanning/BVFileModel.h"
 #include "ScanningService/CoreScanning/BVRemovalResult.h"
+#include "tests/fixtures/BVDiskSnapshot.h"
 #include "tests/fixtures/BVFaultInjectingFileManager.h"
 #include "tests/fixtures/BVMemoryFileManager.h"
 
@@ -283,4 +287,120 @@ TEST_F(BVFileRemoverTest, TheLastEntryOfAFolderTakesTheFolderAlongAndOnlyThen) {
     EXPECT_TRUE(remover.removeFileAtPath(BVFileRemover::Path(home + "/DocSets/two.docset"), true, &error));
     EXPECT_FALSE(fileManager->fileExistsAtPath(home + "/DocSets"));
     EXPECT_TRUE(fileManager->isDirectoryAtPath(home));
+}
+
+namespace {
+
+// What a tree occupies on disk, every inode once, its folders included (nothing for a path
+// that is not there).
+uint64_t diskUsage(const std::string& root) {
+    std::set<std::pair<dev_t, ino_t>> seen;
+    uint64_t total = 0;
+    auto add = [&](const std::string& path) {
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) == 0 && seen.insert({st.st_dev, st.st_ino}).second) total += uint64_t(st.st_blocks) * 512;
+    };
+    add(root);
+    std::error_code ignored;
+    for (auto it = std::filesystem::recursive_directory_iterator(root, ignored); it != std::filesystem::recursive_directory_iterator(); ++it)
+        add(it->path());
+    return total;
+}
+
+// A file written where another program writes it, with the folders it needs.
+void writeAnew(const std::string& path) {
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::ofstream(path) << "written meanwhile";
+}
+
+}  // namespace
+
+TEST_F(BVFileRemoverTest, RemovedIsWhatIsGoneAfterwardsAndFreedIsWhatThisRemoverGaveBack) {
+    // Another program at work on the same item, before or after the removal's own act.
+    enum class Then { Removed, NotFullyRemoved };
+    struct Case {
+        const char* what;
+        bool folder;
+        std::function<void(const std::string& item)> before, after;
+        Then then;
+    } cases[] = {
+        {"another program removed it first", true, [](const std::string& item) { std::filesystem::remove_all(item); }, nullptr,
+         Then::Removed},
+        {"another program removed part of it first", true,
+         [](const std::string& item) { std::filesystem::remove_all(item + "/part"); }, nullptr, Then::Removed},
+        {"another program made the folder anew", true, nullptr,
+         [](const std::string& item) { writeAnew(item + "/new"); }, Then::NotFullyRemoved},
+        {"another program wrote the file anew", false, nullptr,
+         [](const std::string& item) { writeAnew(item); }, Then::NotFullyRemoved},
+    };
+    std::string caches = home + "/Library/Caches";
+    file("Library/Caches/other/data", "stays");
+    for (const auto& c : cases) {
+        std::string item = caches + "/item";
+        if (c.folder) {
+            for (const char* name : {"part/a", "part/b", "rest/c", "d"}) env.folder().file(std::string("home/Library/Caches/item/") + name, 9000);
+        } else {
+            env.folder().file("home/Library/Caches/item", 9000);
+        }
+        auto otherBefore = BVSnapshot(caches + "/other");
+        uint64_t expected = 0;
+        fileManager->beforeAct = [&](Op, const std::string& path) {
+            if (path == item && c.before) c.before(item);
+            expected = diskUsage(item);  // what is left for this removal to give back
+        };
+        fileManager->afterAct = [&](Op, const std::string& path) {
+            if (path == item && c.after) c.after(item);
+        };
+        BVFileRemover remover(nullptr, fileManager, paths);
+        auto report = remover.removeItem(item);
+        fileManager->beforeAct = nullptr, fileManager->afterAct = nullptr;
+        EXPECT_EQ(report.succeeded, c.then == Then::Removed) << c.what << ": " << report.description();
+        EXPECT_EQ(report.freedBytes, expected) << c.what;
+        if (c.then == Then::Removed) {
+            EXPECT_FALSE(report.error) << c.what;
+            EXPECT_FALSE(fileManager->fileExistsAtPath(item)) << c.what;
+        } else {
+            EXPECT_NE(report.description().find("not fully removed"), std::string::npos) << c.what << ": " << report.description();
+            EXPECT_TRUE(fileManager->fileExistsAtPath(item)) << c.what;
+        }
+        EXPECT_EQ(BVSnapshot(caches + "/other"), otherBefore) << c.what;
+        std::filesystem::remove_all(item);
+    }
+}
+
+TEST_F(BVFileRemoverTest, TwoRemoversOfOneTreeAtOnceTakeEachItemOnce) {
+    // Two cleans of one home would do this (the clean lock keeps ours apart; another program
+    // does not ask): whoever removes an entry counts it, the other one counts nothing for it and
+    // sees no error, and nothing of the trees stays behind.
+    std::string caches = home + "/Library/Caches";
+    file("Library/Caches/other/data", "stays");
+    for (int round = 0; round < 3; ++round) {
+        std::vector<std::string> items;
+        for (int i = 0; i < 8; ++i) {
+            std::string name = "Library/Caches/app" + std::to_string(i);
+            for (int s = 0; s < 4; ++s)
+                for (int f = 0; f < 60; ++f) env.folder().file("home/" + name + "/s" + std::to_string(s) + "/f" + std::to_string(f), 5000);
+            items.push_back(home + "/" + name);
+        }
+        uint64_t onDisk = 0;
+        for (const auto& item : items) onDisk += diskUsage(item);
+        auto otherBefore = BVSnapshot(caches + "/other");
+        std::vector<BVRemoverReport> reports[2];
+        auto clean = [&](int which) {
+            BVFileRemover remover(nullptr, BVFileManager::defaultManager(), paths);
+            for (const auto& item : items) reports[which].push_back(remover.removeItem(item));
+        };
+        std::thread other(clean, 1);
+        clean(0);
+        other.join();
+        uint64_t freed = 0;
+        for (const auto& list : reports)
+            for (const auto& r : list) {
+                EXPECT_TRUE(r.succeeded) << round << ": " << r.description();
+                freed += r.freedBytes.value_or(0);
+            }
+        for (const auto& item : items) EXPECT_FALSE(fileManager->fileExistsAtPath(item)) << round << ": " << item;
+        EXPECT_EQ(freed, onDisk) << round;
+        EXPECT_EQ(BVSnapshot(caches + "/other"), otherBefore);
+    }
 }
