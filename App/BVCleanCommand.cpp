@@ -2,10 +2,13 @@
 // report, relaunch. What is removed is exactly what was shown: the identity of every listed path
 // is recorded before the list is shown, and the remover leaves alone (and reports) a path that
 // is no longer that item. Paths the user excluded or put on the ignore list stay, also inside an
-// item that is removed (it is emptied around them).
+// item that is removed (it is emptied around them). One clean at a time per home: from its
+// start to its end a clean holds the clean lock, and a second one waits for it at a terminal or
+// stops at once.
 #include <cstdio>
 #include <optional>
 
+#include "App/BVCleanLock.h"
 #include "App/BVCleanPrinter.h"
 #include "App/BVCleanRun.h"
 #include "App/BVCleanSelection.h"
@@ -39,6 +42,40 @@ std::string applicationList(const std::vector<BVRunningApplicationPtr>& applicat
     return text;
 }
 
+// The exit status of a clean that found another one running and did not wait for it.
+constexpr int kAnotherCleanRuns = 4;
+
+// Takes the clean lock of this home, waiting for another clean where a person can see the wait
+// and leave it (a terminal, without --no-wait); elsewhere a clean that runs stops this one at
+// once. None, with the exit status in `status`, when this clean must not go on.
+std::unique_ptr<BVCleanLock> takeCleanLock(const BVCommandContext& c, const std::string& module, int& status) {
+    std::string path = BVCleanLock::pathFor(c.paths);
+    bool waited = false;
+    auto attempt = !c.options.noWait && BVConfirmation::inputIsTerminal()
+                       ? BVCleanLock::take(path,
+                                           [&waited](const std::string& holder) {
+                                               waited = true;
+                                               std::fprintf(stderr, "brenvik: %s; waiting for it to end (Ctrl-C leaves, nothing removed)\n",
+                                                            holder.c_str());
+                                           })
+                       : BVCleanLock::tryToTake(path);
+    if (attempt.lock) {
+        if (waited) std::fprintf(stderr, "brenvik: the other clean has ended; scanning again\n");
+        return std::move(attempt.lock);
+    }
+    if (attempt.error) {
+        if (c.options.json) BVWriteOutput(BVJSONCodec::encode(BVCleanPrinter::abortedJSON(module, "clean lock unavailable"), 2) + "\n");
+        std::fprintf(stderr, "brenvik: the clean lock cannot be taken (%s), so nothing is removed\n",
+                     attempt.error->localizedDescription().c_str());
+        status = 1;
+        return nullptr;
+    }
+    if (c.options.json) BVWriteOutput(BVJSONCodec::encode(BVCleanPrinter::abortedJSON(module, "another clean is running"), 2) + "\n");
+    std::fprintf(stderr, "brenvik: %s, so nothing was removed; try again once it has ended\n", attempt.holder.c_str());
+    status = kAnotherCleanRuns;
+    return nullptr;
+}
+
 }  // namespace
 
 int BVCommandClean(const BVCommandContext& c) {
@@ -51,6 +88,13 @@ int BVCommandClean(const BVCommandContext& c) {
         std::fprintf(stderr, "brenvik: standard input is not a terminal, so there is no one to ask; use --yes to clean without asking\n");
         return 2;
     }
+    // Held until the command ends: the scan, the question and the removals of this clean.
+    std::unique_ptr<BVCleanLock> lock;
+    if (!c.options.dryRun) {
+        int status = 0;
+        lock = takeCleanLock(c, module->name, status);
+        if (!lock) return status;
+    }
     auto kb = BVOpenKnowledgeBase(c);
     const BVEnvironment& env = c.environment;
     if (!kb) return 3;
@@ -58,8 +102,8 @@ int BVCommandClean(const BVCommandContext& c) {
     if (!BVIgnoreListReadable(kb)) {
         if (c.options.json) BVWriteOutput(BVJSONCodec::encode(BVCleanPrinter::abortedJSON(module->name, "ignore list unreadable"), 2) + "\n");
         std::fprintf(stderr,
-                     "brenvik: the ignore list cannot be read (the user knowledge base %s is damaged, or locked by another "
-                     "program), so nothing is removed; try again once it can be read (`brenvik kb info`)\n",
+                     "brenvik: the ignore list cannot be read (the user knowledge base %s is damaged, locked by another "
+                     "program, or could not be made), so nothing is removed; try again once it can be read (`brenvik kb info`)\n",
                      kb->userDatabasePath().c_str());
         return 1;
     }

@@ -146,6 +146,7 @@ int BVRunCommandLine(int argc, char** argv) {
     clean->add_option("MODULE", options.module, "A module, or MODULE/KEY[,KEY...]")->required();
     clean->add_flag("-n,--dry-run", options.dryRun, "Show what would be removed, and stop");
     clean->add_flag("-y,--yes", options.yes, "Do not ask: remove, and quit applications that use the items");
+    clean->add_flag("--no-wait", options.noWait, "When another clean of this home runs, stop at once instead of waiting");
     clean->add_option("--include", options.include, "Also remove entities whose path matches GLOB (repeatable)")
         ->type_name("GLOB")
         ->allow_extra_args(false);

@@ -34,6 +34,7 @@ struct BVCommandOptions {
     bool ignoreRegex = false;
     std::vector<std::string> include, exclude;
     bool dryRun = false, yes = false;
+    bool noWait = false;  // clean --no-wait: another clean running ends this one at once
     std::string startupAction, startupItem;  // startup list|disable|enable|remove [ITEM]
     std::string signaturesFile;              // kb import-signatures FILE
     int uiPort = 0;                          // ui --port

@@ -244,11 +244,16 @@ void BVUIServer::routes() {
         auto chosen = choice(request, response);
         if (!chosen) return;
         if (chosen->entities.empty()) return sendError(response, 400, "nothing is chosen");
+        // One clean at a time per home: another program's clean refuses this one, saying whose.
+        std::string busy;
+        auto hold = cleanLocks_.take(&busy);
+        if (!hold) return sendError(response, 409, busy);
         auto begun = scans_.beginClean(chosen->scan);
         if (!begun) return sendError(response, 409, "scan again");
         uint64_t id = *begun;
         auto guard = BVGuardForChosen(*chosen->guard, chosen->entities, chosen->kept);
-        post([this, id, chosen = *chosen, guard] { runClean(id, *chosen.module, chosen.entities, guard, chosen.quitApplications); });
+        // The hold goes with the job, once the clean has run (or the window stopped first).
+        post([this, id, chosen = *chosen, guard, hold] { runClean(id, *chosen.module, chosen.entities, guard, chosen.quitApplications); });
         sendJSON(response, BVValue(BVDictionary{{"id", BVValue(int64_t(id))}}), 202);
     });
     server_->Get(R"(/api/cleans/(\d{1,18}))", [this](const httplib::Request& request, httplib::Response& response) {

@@ -10,7 +10,9 @@
 //   POST /api/scans/N/preview    {"entities": [INDEX PATH, ...]}: their count and size, and the
 //                                applications that use them and run now
 //   POST /api/scans/N/clean      {"entities": [...], "quitApplications": BOOL} removes exactly
-//                                those, answers {"id": C}; a stale scan gets 409 "scan again"
+//                                those, answers {"id": C}; a stale scan gets 409 "scan again",
+//                                and so does a clean while another program cleans this home
+//                                (409, "a clean started at 14:02 by process 4711 is running")
 //   GET  /api/cleans/C           the clean's progress, and its report once done
 //   POST /api/scans/N/ignore     {"entities": [INDEX PATH]}: never offer that entity again
 //   GET  /api/ignore?module=NAME the module's ignore list
@@ -33,6 +35,7 @@
 #include <memory>
 #include <mutex>
 
+#include "App/BVCleanLock.h"
 #include "App/BVIgnoreListEditor.h"
 #include "App/BVModuleRegistry.h"
 #include "App/UI/BVUIAccessPolicy.h"
@@ -112,4 +115,6 @@ private:
     int openStreams_ = 0;
     bool pageLoaded_ = false;
     std::chrono::steady_clock::time_point lastStreamClosed_ = std::chrono::steady_clock::now();
+    // The window's cleans (one per module, queued) share one hold on the home's clean lock.
+    BVCleanLockHolds cleanLocks_{BVCleanLock::pathFor(*environment_.paths)};
 };

@@ -1,8 +1,9 @@
 // `brenvik clean` as a hostile tester would try it, end to end with the shipped knowledge base:
 // links in a candidate's path, mounts at and inside items, a log with another name, a folder
 // swapped while the question waits, excludes and ignore entries in any spelling, the user's own
-// files, and two cleans at once. Each test checks byte for byte that nothing outside what was
-// chosen changed.
+// files, two cleans of one home at once, eight programs making the user database together, and
+// an application writing into what is removed. Each test checks byte for byte that nothing
+// outside what was chosen changed.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
@@ -10,8 +11,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <thread>
 
 #include "Foundation/BVJSONCodec.h"
@@ -38,9 +41,12 @@ struct Fixture {
         t.folder("home/Library/Application Support/Brenvik X");
         run({"scan", "trash"});
     }
-    BVCommandRun run(std::vector<std::string> arguments, const std::string& input = {}) const {
+    std::vector<std::string> arguments(std::vector<std::string> arguments) const {
         arguments.insert(arguments.end(), {"--home", home, "--root", root, "--layout", layout, "--no-progress"});
-        return BVRunBrenvik(arguments, input);
+        return arguments;
+    }
+    BVCommandRun run(std::vector<std::string> arguments, const std::string& input = {}) const {
+        return BVRunBrenvik(this->arguments(std::move(arguments)), input);
     }
     // The fixture as it is, without the program's own log and knowledge-base files.
     BVDiskSnapshot snapshot() const {
@@ -280,16 +286,200 @@ TEST(BrenvikCleanSafety, ControlCharactersInNamesNeverReachTheTerminal) {
     EXPECT_NE(json.out.find("evil\\u001b]0;owned\\u0007\\u001b[1A\\u001b[2K\\nnext"), std::string::npos) << json.out;
 }
 
-TEST(BrenvikCleanSafety, TwoCleansOfOneHomeAtOnceBothSucceed) {
+namespace {
+
+// Cache folders of the home, each with a file: what a clean of the user's caches takes.
+std::vector<std::string> makeCaches(Fixture& f, int count) {
+    std::vector<std::string> files;
+    for (int i = 0; i < count; ++i) files.push_back("home/.cache/app" + std::to_string(i) + "/blob");
+    for (const auto& file : files) f.t.file(file, 3000);
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+}  // namespace
+
+TEST(BrenvikCleanSafety, TwoCleansOfOneHomeTakeTurns) {
     Fixture f;
-    for (int i = 0; i < 300; ++i) f.t.file("home/.cache/app" + std::to_string(i) + "/blob", 3000);
-    BVCommandRun a, b;
-    std::thread other([&] { b = f.run({"clean", "system-junk", "--yes"}); });
-    a = f.run({"clean", "system-junk", "--yes"});
-    other.join();
-    EXPECT_EQ(a.status, 0) << a.out;
-    EXPECT_EQ(b.status, 0) << b.out;
-    for (int i = 0; i < 300; ++i) EXPECT_FALSE(exists(f.home + "/.cache/app" + std::to_string(i) + "/blob")) << i;
+    auto blobs = makeCaches(f, 20);
+    auto before = f.snapshot();
+    // The first clean holds the home's clean lock from its start: here, while its question waits.
+    BVStartedProcess first(BRENVIK_BINARY, f.arguments({"clean", "system-junk/user-caches"}));
+    ASSERT_TRUE(first.waitFor("[y/N]")) << first.err();
+    std::string holder = "by process " + std::to_string(first.pid()) + " is running";
+
+    // Where no one could wait for it (no terminal, or --no-wait), a second one stops at once.
+    struct Refused {
+        const char* what;
+        bool atTerminal;
+        std::vector<std::string> options;
+    } refused[] = {
+        {"without a terminal", false, {"--yes"}},
+        {"without a terminal, with --json", false, {"--yes", "--json"}},
+        {"at a terminal with --no-wait", true, {"--yes", "--no-wait"}},
+    };
+    for (const auto& r : refused) {
+        auto arguments = f.arguments({"clean", "system-junk/user-caches"});
+        arguments.insert(arguments.end(), r.options.begin(), r.options.end());
+        BVFinishedProcess second = r.atTerminal ? BVRunAtTerminal(BRENVIK_BINARY, arguments, "") : [&] {
+            BVCommandRun run = BVRunBrenvik(arguments);
+            return BVFinishedProcess{run.status, run.out, run.err};
+        }();
+        EXPECT_EQ(second.status, 4) << r.what << "\n" << second.out << second.err;
+        EXPECT_NE(second.err.find("a clean started at "), std::string::npos) << r.what << "\n" << second.err;
+        EXPECT_NE(second.err.find(holder), std::string::npos) << r.what << "\n" << second.err;
+        if (r.options.back() == "--json")
+            EXPECT_EQ(BVJSONCodec::decode(second.out).value_or(BVValue())["reason"].stringValue(), "another clean is running") << second.out;
+    }
+    // At a terminal it waits, saying for whom; Ctrl-C leaves the wait with nothing touched.
+    {
+        BVStartedProcess leaving(BRENVIK_BINARY, f.arguments({"clean", "system-junk/user-caches", "--yes"}));
+        ASSERT_TRUE(leaving.waitFor("waiting for it to end")) << leaving.err();
+        EXPECT_NE(leaving.err().find(holder), std::string::npos) << leaving.err();
+        leaving.signal(SIGINT);
+        EXPECT_EQ(leaving.finish().status, 130);
+    }
+    EXPECT_EQ(BVChangedPaths(before, f.snapshot()), std::vector<std::string>{});
+
+    // One that waits goes on once the first has ended, and scans again: nothing is left to free
+    // (the emptied cache folders stay for their programs).
+    BVStartedProcess second(BRENVIK_BINARY, f.arguments({"clean", "system-junk/user-caches", "--yes"}));
+    ASSERT_TRUE(second.waitFor("waiting for it to end")) << second.err();
+    first.type("y\n");
+    BVFinishedProcess one = first.finish();
+    EXPECT_EQ(one.status, 0) << one.out << one.err;
+    BVFinishedProcess two = second.finish();
+    EXPECT_EQ(two.status, 0) << two.out << two.err;
+    EXPECT_NE(two.err.find(holder + "; waiting"), std::string::npos) << two.err;
+    EXPECT_TRUE(two.out.ends_with("Zero KB  freed in total\n")) << two.out;
+    EXPECT_EQ(f.relative(BVChangedPaths(before, f.snapshot())), blobs);
+}
+
+TEST(BrenvikCleanSafety, ACleanKilledWhileItHoldsTheLockHoldsUpNoOther) {
+    Fixture f;
+    auto blobs = makeCaches(f, 3);
+    auto before = f.snapshot();
+    BVStartedProcess first(BRENVIK_BINARY, f.arguments({"clean", "system-junk/user-caches"}));
+    ASSERT_TRUE(first.waitFor("[y/N]")) << first.err();
+    first.signal(SIGKILL);
+    EXPECT_EQ(first.finish().status, 128 + SIGKILL);
+    // The kernel gave the lock back with the process: the next clean starts at once.
+    BVCommandRun next = f.run({"clean", "system-junk/user-caches", "--yes", "--no-wait"});
+    EXPECT_EQ(next.status, 0) << next.out << next.err;
+    EXPECT_EQ(f.relative(BVChangedPaths(before, f.snapshot())), blobs) << next.out;
+}
+
+TEST(BrenvikCleanSafety, EightProgramsStartingOnANewHomeMakeOneUserDatabase) {
+    BVTemporaryFolder t;
+    std::string home = t.folder("home"), root = t.folder("root");
+    t.fileWithText("home/Documents/thesis.doc", "four years of work");
+    t.file("home/.cache/app/blob", 3000);
+    auto before = BVSnapshot(home);
+    // Each puts an entry on the ignore list, which makes the user database when it is missing.
+    std::vector<std::unique_ptr<BVStartedProcess>> programs;
+    for (int i = 0; i < 8; ++i)
+        programs.push_back(std::make_unique<BVStartedProcess>(
+            BRENVIK_BINARY,
+            std::vector<std::string>{"ignore", "add", "system-junk", "~/.cache/app" + std::to_string(i), "--home", home, "--root", root,
+                                     "--layout", "linux", "--no-progress"},
+            BVStartedProcess::Input::Nothing));
+    for (auto& p : programs) {
+        BVFinishedProcess done = p->finish();
+        EXPECT_EQ(done.status, 0) << done.err;
+        EXPECT_EQ(done.err.find("knowledge base"), std::string::npos) << done.err;
+    }
+    // One database, holding every entry, and nothing half-made beside it.
+    std::string folder = home + "/.local/share/brenvik/KnowledgeBase";
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+    EXPECT_EQ(names, std::vector<std::string>{"userInfo.brkkb"});
+    BVCommandRun list = BVRunBrenvik({"ignore", "list", "system-junk", "--home", home, "--root", root, "--layout", "linux"});
+    for (int i = 0; i < 8; ++i) EXPECT_NE(list.out.find("~/.cache/app" + std::to_string(i) + "\n"), std::string::npos) << list.out;
+    // Outside the program's own folders, the home is as it was.
+    auto after = BVSnapshot(home);
+    std::erase_if(after, [&](const auto& entry) {
+        bool own = entry.first.rfind(home + "/.local", 0) == 0 || entry.first.rfind(home + "/.config", 0) == 0;
+        return own && !before.count(entry.first);
+    });
+    EXPECT_EQ(BVChangedPaths(before, after), std::vector<std::string>{});
+}
+
+namespace {
+
+// What every entry below `root` occupies now: its inode and its blocks, by path.
+std::map<std::string, std::pair<ino_t, uint64_t>> blocksBelow(const std::string& root) {
+    std::map<std::string, std::pair<ino_t, uint64_t>> out;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+        struct stat st {};
+        if (::lstat(entry.path().c_str(), &st) == 0) out[entry.path()] = {st.st_ino, uint64_t(st.st_blocks) * 512};
+    }
+    return out;
+}
+
+// The result of the entity at `path` in a clean's JSON document.
+BVValue resultAt(const BVValue& document, const std::string& path) {
+    std::function<BVValue(const BVValue&)> find = [&](const BVValue& result) {
+        if (result["path"].isString() && result["path"].stringValue() == path) return result;
+        for (const auto& child : result["children"].arrayValue())
+            if (auto found = find(child); !found.isNull()) return found;
+        return BVValue();
+    };
+    for (const auto& result : document["results"].arrayValue())
+        if (auto found = find(result); !found.isNull()) return found;
+    return BVValue();
+}
+
+}  // namespace
+
+TEST(BrenvikCleanSafety, AFolderAnApplicationWritesIntoWhileItIsRemovedIsNotReportedRemoved) {
+    Fixture f;
+    std::string cache = f.home + "/.cache/app";
+    for (int s = 0; s < 4; ++s)
+        for (int i = 0; i < 1500; ++i) f.t.file("home/.cache/app/sub" + std::to_string(s) + "/f" + std::to_string(i), 4000);
+    auto onDisk = blocksBelow(cache);
+    auto outside = f.snapshot();
+    std::erase_if(outside, [&](const auto& entry) { return entry.first.rfind(cache + "/", 0) == 0; });
+    // The application writes into the folders of the cache all along (empty files: their
+    // blocks do not blur what the clean freed), and makes them again when they are gone.
+    BVStartedProcess writer("/usr/bin/python3", {"-c", "import os, select, sys, time\n"
+                                                      "n = 0\n"
+                                                      "print('writing', flush=True)\n"
+                                                      "while not select.select([sys.stdin], [], [], 0)[0]:\n"
+                                                      "    for s in range(4):\n"
+                                                      "        folder = os.path.join(sys.argv[1], 'sub%d' % s)\n"
+                                                      "        try:\n"
+                                                      "            os.makedirs(folder, exist_ok=True)\n"
+                                                      "            open(os.path.join(folder, 'w%d' % n), 'w').close()\n"
+                                                      "        except OSError:\n"
+                                                      "            pass\n"
+                                                      "        n += 1\n"
+                                                      "    time.sleep(0.001)\n",
+                                                 cache});
+    ASSERT_TRUE(writer.waitFor("writing")) << writer.err();
+    BVCommandRun clean = f.run({"clean", "system-junk/user-caches", "--yes", "--json"});
+    writer.type("\n");
+    writer.finish();
+
+    EXPECT_EQ(clean.status, 1) << clean.out << clean.err;
+    auto document = BVJSONCodec::decode(clean.out).value_or(BVValue());
+    BVValue result = resultAt(document, cache);
+    ASSERT_FALSE(result.isNull()) << clean.out;
+    EXPECT_NE(result["state"].uint64Value(), 1u) << clean.out;  // 1: all removed
+    std::string errors = BVJSONCodec::encode(result["errors"]);
+    EXPECT_NE(errors.find("not fully removed"), std::string::npos) << errors;
+    // What it says it freed is what left the disk: the blocks of the entries that are gone.
+    uint64_t left = 0;
+    for (const auto& [path, was] : onDisk) {
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0 || st.st_ino != was.first) left += was.second;
+    }
+    uint64_t freed = document["cleanedSize"].uint64Value();
+    EXPECT_GT(left, 0u);
+    EXPECT_LE(std::max(freed, left) - std::min(freed, left), left / 100) << "freed " << freed << ", left the disk " << left;
+    // Nothing outside the cache's folder changed.
+    auto now = f.snapshot();
+    std::erase_if(now, [&](const auto& entry) { return entry.first.rfind(cache + "/", 0) == 0; });
+    EXPECT_EQ(BVChangedPaths(outside, now), std::vector<std::string>{});
 }
 
 namespace {

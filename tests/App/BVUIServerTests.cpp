@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "App/BVCleanLock.h"
 #include "App/BVModuleRegistry.h"
 #include "App/UI/BVUIServer.h"
 #include "App/UI/BVUIViewers.h"
@@ -316,7 +317,8 @@ TEST(BVUIServer, CleansExactlyTheChosenEntitiesOfAScanOnce) {
     });
     std::string gone = w.fixture.home() + "/.cache/com.example.gone";
     auto changed = BVChangedPaths(before, BVSnapshot(w.fixture.kb.folder.path()));
-    std::erase_if(changed, [&](const std::string& p) { return p.find("/.local/state/brenvik") != std::string::npos; });
+    // The program's state folder (its log, the clean lock) is its own.
+    std::erase_if(changed, [&](const std::string& p) { return p.find("/.local/state") != std::string::npos; });
     EXPECT_EQ(changed, (std::vector<std::string>{gone + "/data"}));  // the cache folder is emptied and stays
 }
 
@@ -453,4 +455,51 @@ TEST(BVUIServer, ListsAndSwitchesStartupItems) {
         EXPECT_EQ(c.Post("/api/startup", headers, R"({"item":"Notes"})", "application/json")->status, 400);
     });
     EXPECT_NE(BVReadText(entry).find("Hidden=true"), std::string::npos);
+}
+
+// One clean at a time per home: while another program cleans it, the window's clean is refused
+// with who runs it and changes nothing; once that one has ended, the window cleans (and gives
+// the lock back after its clean, so the next one gets it).
+TEST(BVUIServer, ACleanWhileAnotherProgramCleansTheHomeIsRefusedWithWhoRunsIt) {
+    Window w;
+    w.fixture.file(".cache/com.example.gone/data", 40000);
+    std::string lockPath = BVCleanLock::pathFor(*w.fixture.environment().paths);
+    // A lock taken through a file of its own excludes the window's as another process's would.
+    auto other = BVCleanLock::tryToTake(lockPath);
+    ASSERT_TRUE(other.lock);
+    BVDiskSnapshot before = BVSnapshot(w.fixture.home() + "/.cache");
+    w.drive([&] {
+        auto c = w.client();
+        httplib::Headers headers = {{"Cookie", "brenvik_token=" + w.token}, {"Origin", w.origin()}};
+        auto started = c.Post("/api/scans", headers, R"({"module":"system-junk"})", "application/json");
+        ASSERT_TRUE(started && started->status == 202);
+        std::string scan = "/api/scans/" + std::to_string(BVJSONCodec::decode(started->body).value()["id"].int64Value());
+        auto done = Window::whenDone(c, scan, headers);
+        ASSERT_TRUE(done);
+        std::string chosen;
+        const auto& results = (*done)["result"]["results"].arrayValue();
+        for (size_t r = 0; r < results.size(); ++r)
+            for (size_t i = 0; i < results[r]["items"].arrayValue().size(); ++i)
+                if (results[r]["items"].arrayValue()[i]["value"].stringValue() == "com.example.gone")
+                    chosen = "{\"entities\":[[" + std::to_string(r) + "," + std::to_string(i) + "]]}";
+        ASSERT_FALSE(chosen.empty());
+
+        auto refused = c.Post(scan + "/clean", headers, chosen, "application/json");
+        ASSERT_TRUE(refused);
+        EXPECT_EQ(refused->status, 409);
+        std::string said = BVJSONCodec::decode(refused->body).value_or(BVValue())["error"].stringValue();
+        EXPECT_EQ(said.rfind("a clean started at ", 0), 0u) << said;
+        EXPECT_NE(said.find("by process " + std::to_string(::getpid()) + " is running"), std::string::npos) << said;
+        EXPECT_EQ(BVChangedPaths(before, BVSnapshot(w.fixture.home() + "/.cache")), std::vector<std::string>{});
+
+        other.lock.reset();
+        auto clean = c.Post(scan + "/clean", headers, chosen, "application/json");
+        ASSERT_TRUE(clean && clean->status == 202) << (clean ? clean->body : "");
+        auto cleaned = Window::whenDone(c, "/api/cleans/" + std::to_string(BVJSONCodec::decode(clean->body).value()["id"].int64Value()), headers);
+        ASSERT_TRUE(cleaned);
+        EXPECT_GE((*cleaned)["report"]["cleanedSize"].int64Value(), 40000);
+    });
+    EXPECT_TRUE(BVCleanLock::tryToTake(lockPath).lock);  // the window gave it back
+    EXPECT_EQ(BVChangedPaths(before, BVSnapshot(w.fixture.home() + "/.cache")),
+              std::vector<std::string>{w.fixture.home() + "/.cache/com.example.gone/data"});
 }
