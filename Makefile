@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: deps build run test test-release test-tsan test-asan test-browsers bench deb clean
+.PHONY: deps build run test test-release test-tsan test-asan test-browsers fuzz bench deb clean
 
 deps:
 	@scripts/install-deps
@@ -33,6 +33,18 @@ test-asan: deps
 	@CC=clang CXX=clang++ cmake -S . -B $(BUILD)/asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRENVIK_SANITIZE=address $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(BUILD)/asan -j $(JOBS)
 	@scripts/run-sanitized ctest --test-dir $(BUILD)/asan --output-on-failure -j $(JOBS) -L parser
+
+# Each libFuzzer target for FUZZ_SECONDS on one core, one after the other, from its seeds; the
+# inputs it finds are kept in $(BUILD)/fuzz/corpus, what crashes in $(BUILD)/fuzz/crashes.
+FUZZ_SECONDS ?= 600
+FUZZERS = BVPlistCodecFuzzer:tests/Foundation/fuzz/plist-corpus BVJSONCodecFuzzer:tests/Foundation/fuzz/json-corpus \
+	BVAgentMessageFuzzer:tests/PrivilegedOperationsPerformer/fuzz/corpus
+fuzz: deps
+	@CC=clang CXX=clang++ cmake -S . -B $(BUILD)/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRENVIK_FUZZ=ON -DBRENVIK_TESTS=OFF -DBRENVIK_BENCH=OFF $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(BUILD)/fuzz -j $(JOBS) --target $(foreach f,$(FUZZERS),$(firstword $(subst :, ,$(f))))
+	@set -e; for f in $(FUZZERS); do t=$${f%%:*}; mkdir -p $(BUILD)/fuzz/corpus/$$t $(BUILD)/fuzz/crashes; \
+	  $(BUILD)/fuzz/bin/$$t -max_total_time=$(FUZZ_SECONDS) -max_len=16384 -print_final_stats=1 \
+	    -artifact_prefix=$(BUILD)/fuzz/crashes/$$t- $(BUILD)/fuzz/corpus/$$t $${f#*:}; done
 
 # The privacy module against the real browsers of this host (firefox-esr, chromium), driven
 # headless in a throw-away home. Not part of `make test`: it needs the browsers installed.
