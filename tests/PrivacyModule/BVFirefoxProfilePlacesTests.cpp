@@ -5,14 +5,20 @@
 // profile in use.
 #include <gtest/gtest.h>
 
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
 
 #include "PrivacyModule/Sources/BVPrivacyGroupModel.h"
 #include "PrivacyModule/Sources/Tasks/Firefox/BVFirefoxItemsTask.h"
 #include "PrivacyModule/Sources/Tasks/Firefox/BVFirefoxScanTasks.h"
+#include "PrivacyModule/Sources/Tools/Firefox/BVFirefoxProfiles.h"
 #include "ScanningService/CoreScanning/BVCleanTaskResult.h"
 #include "tests/PrivacyModule/BVPrivacyFixtures.h"
 #include "tests/fixtures/BVDiskSnapshot.h"
+#include "tests/fixtures/BVTemporaryFolder.h"
 
 TEST(BVFirefoxProfilePlaces, AProfileIsUsedOnlyWhereItIsReachedWithoutLinksAndInsideTheHome) {
     struct Case {
@@ -78,4 +84,27 @@ TEST(BVFirefoxProfilePlaces, AProfileIsUsedOnlyWhereItIsReachedWithoutLinksAndIn
             expected = {place + "/sessionstore-backups", place + "/sessionstore-backups/recovery.jsonlz4", place + "/sessionstore.jsonlz4"};
         EXPECT_EQ(BVChangedPaths(before, BVSnapshot(fixture)), expected);
     }
+}
+
+TEST(BVFirefoxProfilePlaces, OutsideTheOwnersOwnHomeAProfileMustBeTheOwners) {
+    // The paths of the user's own home (only looked at, never changed) and profiles in a
+    // temporary folder: one of the user's, one handed to another user.
+    const passwd* user = ::getpwuid(::getuid());
+    ASSERT_TRUE(user && user->pw_dir);
+    if (::geteuid() != 0) GTEST_SKIP() << "giving a folder to another user needs root";
+    BVPaths paths(BVLayout::linux, user->pw_dir);
+    BVTemporaryFolder t;
+    std::string mine = t.folder("mine.default"), theirs = t.folder("theirs.default");
+    struct stat top {}, here {};
+    if (::stat("/", &top) != 0 || ::stat(mine.c_str(), &here) != 0 || top.st_dev != here.st_dev)
+        GTEST_SKIP() << "the temporary folder is on another mount, which a profile is never reached across";
+    ASSERT_EQ(::chown(theirs.c_str(), 54321, 54321), 0);
+    bool exists = false;
+    EXPECT_FALSE(BVFirefoxProfiles::profileProblem(paths, mine, &exists));
+    EXPECT_TRUE(exists);
+    auto problem = BVFirefoxProfiles::profileProblem(paths, theirs, &exists);
+    ASSERT_TRUE(problem);
+    EXPECT_NE(problem->localizedDescription().find("belongs to another user"), std::string::npos) << problem->localizedDescription();
+    EXPECT_FALSE(BVFirefoxProfiles::profileProblem(paths, t / "missing.default", &exists));
+    EXPECT_FALSE(exists) << "a profile that is not there says nothing";
 }
