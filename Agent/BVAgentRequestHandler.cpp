@@ -35,6 +35,7 @@ BVArray BVAgentRequestHandler::handle(const BVAgentProtocol::Request& request, c
         {"runPeriodicScript:withReply:",
          [](auto& h, auto& a, auto& p, auto& o) { return h.system_.runPeriodicScript(a[0].stringValue(), p, o); }},
         {"flushDNSWithReply:", [](auto& h, auto&, auto& p, auto& o) { return h.system_.flushDNS(p, o); }},
+        {"cleanPackageArchivesWithReply:", [](auto& h, auto&, auto& p, auto& o) { return h.system_.cleanPackageArchives(p, o); }},
         {"startSpotlightReindexWithReply:", [](auto& h, auto&, auto& p, auto& o) { return h.system_.startSpotlightReindex(p, o); }},
         {"repairPermissionsWithReply:", [](auto& h, auto&, auto& p, auto& o) { return h.system_.repairPermissions(p, o); }},
         {"removeASLWithReply:", [](auto& h, auto&, auto&, auto&) { return h.system_.removeASL(); }},

@@ -34,7 +34,7 @@ BVArray BVAgentSystemOperations::unsupported(const std::string& what) { return B
 
 std::optional<BVError> BVAgentSystemOperations::run(const std::string& tool, const std::vector<std::string>& arguments,
                                                     const BVProgressPtr& progress, const Output& output) const {
-    BVProcess process(tool, arguments);
+    BVProcess process(tool, arguments, context_.runner);
     std::string text;
     auto error = process.executeWithProgress(progress, BVStandardOutput{&text});
     text += process.outcome().standardError;
@@ -115,6 +115,14 @@ BVArray BVAgentSystemOperations::flushDNS(const BVProgressPtr& progress, const O
     if (!isExecutable("/usr/bin/resolvectl") || !context_.paths->root().empty())
         return unsupported("This host has no DNS cache service to flush (resolvectl).");
     if (auto failure = run("/usr/bin/resolvectl", {"flush-caches"}, progress, output)) return BVAgentFailure(*failure);
+    return BVAgentOk(true);
+}
+
+BVArray BVAgentSystemOperations::cleanPackageArchives(const BVProgressPtr& progress, const Output& output) const {
+    const std::string tool = "/usr/bin/apt-get";
+    if (context_.paths->layout() != BVLayout::linux || !context_.paths->root().empty() || !isExecutable(tool))
+        return unsupported("The package manager's downloaded archives are emptied by apt-get clean on the live system only.");
+    if (auto failure = run(tool, {"clean"}, progress, output)) return BVAgentFailure(*failure);
     return BVAgentOk(true);
 }
 

@@ -1,6 +1,6 @@
 // BVAgentSystemOperations: the agent's requests on the system: launch-daemon descriptions,
-// periodic maintenance scripts, the DNS cache, the search index, the system log stores, package
-// permissions, and the requests this host has no counterpart for, which answer a
+// periodic maintenance scripts, the DNS cache, the package manager's downloaded archives, the
+// search index, the system log stores, package permissions, and the requests this host has no counterpart for, which answer a
 // BVPrivilegedAgentErrorUnsupported error naming what is missing, never a success.
 // Each operation answers its reply values (Agent/PROTOCOL.md). Safe from any thread.
 #pragma once
@@ -13,6 +13,7 @@
 #include "Agent/BVAgentFileOperations.h"
 #include "Foundation/BVPaths.h"
 #include "Foundation/BVProgress.h"
+#include "Foundation/BVTaskRunner.h"
 
 struct BVAgentSystemContext {
     const BVPaths* paths = nullptr;
@@ -21,6 +22,7 @@ struct BVAgentSystemContext {
     std::string installedToolPath;
     bool systemdRunning = false;    // units can be switched with systemctl
     std::function<void()> terminateAfterReply;  // the agent uninstalled itself
+    BVTaskRunnerPtr runner = BVTaskRunner::sharedRunner();  // runs the system tools
 };
 
 class BVAgentSystemOperations {
@@ -34,6 +36,10 @@ public:
     BVArray switchLaunchdAgent(const std::string& path, bool enable, const BVProgressPtr& progress, const Output& output) const;
     BVArray runPeriodicScript(const std::string& name, const BVProgressPtr& progress, const Output& output) const;
     BVArray flushDNS(const BVProgressPtr& progress, const Output& output) const;
+    // `apt-get clean` on the live linux system: the package manager empties its downloaded
+    // archives under its own lock (a running install makes it fail with apt's message); no
+    // argument of the request reaches the command. Unsupported under a root prefix or without apt.
+    BVArray cleanPackageArchives(const BVProgressPtr& progress, const Output& output) const;
     BVArray startSpotlightReindex(const BVProgressPtr& progress, const Output& output) const;
     BVArray repairPermissions(const BVProgressPtr& progress, const Output& output) const;
     BVArray removeASL() const;

@@ -85,6 +85,7 @@ const std::vector<RequestShape>& allRequests() {
         {"startSpotlightReindexWithReply:", {}, kOkError},
         {"removeLibraryFromLauchdConf:withReply:", {K::Text}, kOkError},
         {"flushDNSWithReply:", {}, kOkError},
+        {"cleanPackageArchivesWithReply:", {}, kOkError},
         {"removeDiagnosticLogsWithReply:", {}, {K::Text, K::Int64, K::Text, K::Error}},
         {"sizeOfItemAtPath:reply:", {K::Text}, {K::Int64, K::Error}},
     };

@@ -53,6 +53,8 @@ public:
     virtual void startSpotlightReindexWithReply(BVPrivilegedReply reply) = 0;
     virtual void removeLibraryFromLauchdConf(const std::string& library, BVPrivilegedReply reply) = 0;
     virtual void flushDNSWithReply(BVPrivilegedReply reply) = 0;
+    // Empties the package manager's downloaded archives with its own clean command.
+    virtual void cleanPackageArchivesWithReply(BVPrivilegedReply reply) = 0;
     virtual void removeDiagnosticLogsWithReply(BVPrivilegedDiagnosticsReply reply) = 0;
     virtual void sizeOfItemAtPath(const std::string& path, BVPrivilegedSizeReply reply) = 0;
 };

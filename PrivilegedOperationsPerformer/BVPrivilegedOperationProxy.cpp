@@ -91,6 +91,9 @@ void BVPrivilegedOperationProxy::removeLibraryFromLauchdConf(const std::string& 
 void BVPrivilegedOperationProxy::flushDNSWithReply(BVPrivilegedReply reply) {
     sendOk("flushDNSWithReply:", {}, std::move(reply));
 }
+void BVPrivilegedOperationProxy::cleanPackageArchivesWithReply(BVPrivilegedReply reply) {
+    sendOk("cleanPackageArchivesWithReply:", {}, std::move(reply));
+}
 void BVPrivilegedOperationProxy::removeDiagnosticLogsWithReply(BVPrivilegedDiagnosticsReply reply) {
     connection_->send("removeDiagnosticLogsWithReply:", {}, errorHandler_, [reply](const BVArray& r) {
         if (reply) reply(r[0].stringValue(), r[1].int64Value(), r[2].stringValue(), decodeError(r[3]));

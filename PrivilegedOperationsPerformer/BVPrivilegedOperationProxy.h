@@ -36,6 +36,7 @@ public:
     void startSpotlightReindexWithReply(BVPrivilegedReply reply) override;
     void removeLibraryFromLauchdConf(const std::string& library, BVPrivilegedReply reply) override;
     void flushDNSWithReply(BVPrivilegedReply reply) override;
+    void cleanPackageArchivesWithReply(BVPrivilegedReply reply) override;
     void removeDiagnosticLogsWithReply(BVPrivilegedDiagnosticsReply reply) override;
     void sizeOfItemAtPath(const std::string& path, BVPrivilegedSizeReply reply) override;
 

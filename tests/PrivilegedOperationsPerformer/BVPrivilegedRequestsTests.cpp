@@ -14,6 +14,7 @@
 #include "PrivilegedOperationsPerformer/BVAgentProtocol.h"
 #include "PrivilegedOperationsPerformer/BVPrivilegedOperationsPerformer.h"
 #include "tests/PrivilegedOperationsPerformer/BVAgentTestSupport.h"
+#include "tests/fixtures/BVDiskSnapshot.h"
 
 namespace {
 
@@ -167,6 +168,22 @@ TEST_F(BVPrivilegedRequestsTest, RequestsThisHostCannotPerformAnswerAnErrorNever
     EXPECT_FALSE(repair.ok);
     EXPECT_EQ(repair.code, BVPrivilegedAgentErrorUnsupported);
     EXPECT_FALSE(repair.text.empty());
+}
+
+TEST_F(BVPrivilegedRequestsTest, PackageArchivesAreLeftAloneUnderATestRoot) {
+    // The agent serves a fixture root: apt-get clean would empty the live system's archives,
+    // not these, so the request is unsupported and the archives stay as they are.
+    const auto& f = env.folder();
+    f.file("root/var/cache/apt/archives/tool_1.0_amd64.deb", 3000);
+    f.file("root/var/cache/apt/archives/lock", 0);
+    f.file("root/var/cache/apt/archives/partial/next_2.0_amd64.deb", 2000);
+    f.file("root/var/cache/apt/pkgcache.bin", 1000);
+    auto before = BVSnapshot(f / "root");
+    Outcome o = send([](auto& a, auto r) { a.cleanPackageArchivesWithReply(r); });
+    EXPECT_FALSE(o.ok);
+    EXPECT_EQ(codeOf(o), BVPrivilegedAgentErrorUnsupported);
+    EXPECT_NE(o.error->localizedDescription().find("apt-get clean"), std::string::npos);
+    EXPECT_EQ(BVChangedPaths(before, BVSnapshot(f / "root")), std::vector<std::string>{});
 }
 
 TEST_F(BVPrivilegedRequestsTest, PeriodicScriptsStreamTheirOutputAndPleaseTerminateStopsThem) {
