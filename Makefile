@@ -24,14 +24,14 @@ test-release:
 # Suites that use threads, again under ThreadSanitizer.
 test-tsan: deps
 	@cmake -S . -B $(BUILD)/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRENVIK_SANITIZE=thread $(CMAKE_FLAGS) >/dev/null
-	@cmake --build $(BUILD)/tsan -j $(JOBS)
+	@cmake --build $(BUILD)/tsan -j $(JOBS) --target brenvik-threaded-suites
 	@scripts/run-sanitized ctest --test-dir $(BUILD)/tsan --output-on-failure -j $(JOBS) -L threaded
 
 # Parsers under AddressSanitizer and UndefinedBehaviorSanitizer, built with clang, whose
 # thread-safety analysis checks every lock annotation of the code on the way.
 test-asan: deps
 	@CC=clang CXX=clang++ cmake -S . -B $(BUILD)/asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRENVIK_SANITIZE=address $(CMAKE_FLAGS) >/dev/null
-	@cmake --build $(BUILD)/asan -j $(JOBS)
+	@cmake --build $(BUILD)/asan -j $(JOBS) --target brenvik-parser-suites
 	@scripts/run-sanitized ctest --test-dir $(BUILD)/asan --output-on-failure -j $(JOBS) -L parser
 
 # Each libFuzzer target for FUZZ_SECONDS on one core, one after the other, from its seeds; the
