@@ -55,6 +55,23 @@ struct Window {
         }
         return std::nullopt;
     }
+    // Starts a scan of System Junk and waits for it: its address, and its document once done.
+    std::pair<std::string, std::optional<BVValue>> scanSystemJunk(httplib::Client& c, const httplib::Headers& headers) const {
+        auto started = c.Post("/api/scans", headers, R"({"module":"system-junk"})", "application/json");
+        if (!started || started->status != 202) return {"", std::nullopt};
+        std::string scan = "/api/scans/" + std::to_string(BVJSONCodec::decode(started->body).value()["id"].int64Value());
+        return {scan, whenDone(c, scan, headers)};
+    }
+    // The index path ("[result,item]") of the entity of a scan's top level whose value is
+    // `value`; empty when there is none.
+    static std::string indexOf(const BVValue& done, const std::string& value) {
+        const auto& results = done["result"]["results"].arrayValue();
+        for (size_t r = 0; r < results.size(); ++r)
+            for (size_t i = 0; i < results[r]["items"].arrayValue().size(); ++i)
+                if (results[r]["items"].arrayValue()[i]["value"].stringValue() == value)
+                    return "[" + std::to_string(r) + "," + std::to_string(i) + "]";
+        return "";
+    }
     // Runs `requests` on another thread while this (the main) thread serves the window's loop.
     void drive(const std::function<void()>& requests, std::chrono::milliseconds idle = std::chrono::minutes(1)) {
         std::thread driver([&] {
@@ -250,18 +267,11 @@ TEST(BVUIServer, APreviewSaysStaleWhenAListedItemWasSwapped) {
     w.drive([&] {
         auto c = w.client();
         httplib::Headers headers = {{"Cookie", "brenvik_token=" + w.token}, {"Origin", w.origin()}};
-        auto started = c.Post("/api/scans", headers, R"({"module":"system-junk"})", "application/json");
-        ASSERT_TRUE(started && started->status == 202);
-        std::string scan = "/api/scans/" + std::to_string(BVJSONCodec::decode(started->body).value()["id"].int64Value());
-        auto done = Window::whenDone(c, scan, headers);
+        auto [scan, done] = w.scanSystemJunk(c, headers);
         ASSERT_TRUE(done);
-        std::string chosen;
-        const auto& results = (*done)["result"]["results"].arrayValue();
-        for (size_t r = 0; r < results.size(); ++r)
-            for (size_t i = 0; i < results[r]["items"].arrayValue().size(); ++i)
-                if (results[r]["items"].arrayValue()[i]["value"].stringValue() == "com.example.swapped")
-                    chosen = "{\"entities\":[[" + std::to_string(r) + "," + std::to_string(i) + "]]}";
-        ASSERT_FALSE(chosen.empty());
+        std::string index = Window::indexOf(*done, "com.example.swapped");
+        ASSERT_FALSE(index.empty());
+        std::string chosen = "{\"entities\":[" + index + "]}";
         auto stale = [&] { return BVJSONCodec::decode(c.Post(scan + "/preview", headers, chosen, "application/json")->body).value()["stale"].boolValue(); };
         EXPECT_FALSE(stale());
         std::string folder = w.fixture.home() + "/.cache/com.example.swapped";
@@ -280,18 +290,10 @@ TEST(BVUIServer, CleansExactlyTheChosenEntitiesOfAScanOnce) {
     w.drive([&] {
         auto c = w.client();
         httplib::Headers headers = {{"Cookie", "brenvik_token=" + w.token}, {"Origin", w.origin()}};
-        auto started = c.Post("/api/scans", headers, R"({"module":"system-junk"})", "application/json");
-        ASSERT_TRUE(started && started->status == 202);
-        std::string scan = "/api/scans/" + std::to_string(BVJSONCodec::decode(started->body).value()["id"].int64Value());
-        auto done = Window::whenDone(c, scan, headers);
+        auto [scan, done] = w.scanSystemJunk(c, headers);
         ASSERT_TRUE(done);
         // The index path of the group of the cache to go: its result, then its place there.
-        std::string chosen;
-        const auto& results = (*done)["result"]["results"].arrayValue();
-        for (size_t r = 0; r < results.size(); ++r)
-            for (size_t i = 0; i < results[r]["items"].arrayValue().size(); ++i)
-                if (results[r]["items"].arrayValue()[i]["value"].stringValue() == "com.example.gone")
-                    chosen = "[" + std::to_string(r) + "," + std::to_string(i) + "]";
+        std::string chosen = Window::indexOf(*done, "com.example.gone");
         ASSERT_FALSE(chosen.empty()) << done->dictionaryValue().size();
 
         for (const char* wrong : {R"({"entities":[[0,999]]})", R"({"entities":[[0,-1]]})", R"({"entities":[["0"]]})", "not json"})
@@ -471,18 +473,11 @@ TEST(BVUIServer, ACleanWhileAnotherProgramCleansTheHomeIsRefusedWithWhoRunsIt) {
     w.drive([&] {
         auto c = w.client();
         httplib::Headers headers = {{"Cookie", "brenvik_token=" + w.token}, {"Origin", w.origin()}};
-        auto started = c.Post("/api/scans", headers, R"({"module":"system-junk"})", "application/json");
-        ASSERT_TRUE(started && started->status == 202);
-        std::string scan = "/api/scans/" + std::to_string(BVJSONCodec::decode(started->body).value()["id"].int64Value());
-        auto done = Window::whenDone(c, scan, headers);
+        auto [scan, done] = w.scanSystemJunk(c, headers);
         ASSERT_TRUE(done);
-        std::string chosen;
-        const auto& results = (*done)["result"]["results"].arrayValue();
-        for (size_t r = 0; r < results.size(); ++r)
-            for (size_t i = 0; i < results[r]["items"].arrayValue().size(); ++i)
-                if (results[r]["items"].arrayValue()[i]["value"].stringValue() == "com.example.gone")
-                    chosen = "{\"entities\":[[" + std::to_string(r) + "," + std::to_string(i) + "]]}";
-        ASSERT_FALSE(chosen.empty());
+        std::string index = Window::indexOf(*done, "com.example.gone");
+        ASSERT_FALSE(index.empty());
+        std::string chosen = "{\"entities\":[" + index + "]}";
 
         auto refused = c.Post(scan + "/clean", headers, chosen, "application/json");
         ASSERT_TRUE(refused);
