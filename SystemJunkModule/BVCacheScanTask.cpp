@@ -7,6 +7,7 @@
 #include "ScanningService/CoreScanning/BVEnvironmentServices.h"
 #include "ScanningService/CoreScanning/Predicates/BVFilePredicates.h"
 #include "SystemJunkModule/BVDeveloperJunk.h"
+#include "SystemJunkModule/BVPackageArchivesModel.h"
 
 namespace {
 
@@ -46,7 +47,17 @@ BVScanTaskPtr BVSystemCachesScanTask::task(const BVEnvironment& environment) {
     bool linux = environment.paths->layout() == BVLayout::linux;
     task->setRegeneratingOnly(linux);
     task->setKeepsFolders(linux);
+    // The rules decide whether the archives are offered at all; how they are emptied is the
+    // agent's fixed request for this one folder of the live system.
+    if (linux && environment.paths->root().empty()) task->setPackageArchivesFolder("/var/cache/apt/archives");
     return task;
+}
+
+BVSystemJunk::BVFolderGroupMaker BVSystemCachesScanTask::groupMakerFor(const std::string& folder) const {
+    if (folder != packageArchivesFolder_) return nullptr;
+    return [fileManager = fileManager(), performer = performer()](const std::string& path, bool autoselected) {
+        return std::make_shared<BVPackageArchivesModel>(path, autoselected, fileManager, performer);
+    };
 }
 
 std::vector<std::string> BVSystemCachesScanTask::contentOfCachesDirectoryURL() {
@@ -136,7 +147,8 @@ BVScanResultPtr BVCacheScanTask::scan() {
             if (progress_->isCancelled()) break;
             progress_->addUnitsCount(1);
             progress_->setPath(path);
-            if (auto sequence = BVSystemJunk::folderContentsModel(*fileManager_, path, deepFilter, knowledgeBase_, performer_, progress_))
+            if (auto sequence = BVSystemJunk::folderContentsModel(*fileManager_, path, deepFilter, knowledgeBase_, performer_,
+                                                                  progress_, groupMakerFor(path)))
                 items.push_back(sequence);
             continue;
         }

@@ -39,6 +39,9 @@ protected:
     const BVJunkKnowledgeBasePtr& knowledgeBase() const { return knowledgeBase_; }
     // True when every candidate is shown by its contents (the folder itself is never offered).
     virtual bool offersContentsOnly() const { return false; }
+    // What makes the group of a folder shown by its contents (a plain group when none).
+    virtual BVSystemJunk::BVFolderGroupMaker groupMakerFor(const std::string&) const { return nullptr; }
+    const std::shared_ptr<BVPrivilegedOperationsPerformer>& performer() const { return performer_; }
 
 private:
     std::optional<std::string> cachesDirectory_;
@@ -54,21 +57,27 @@ private:
 // (regenerating caches, directly in the caches folder or one level down) are offered, each by
 // its contents: packages own the folders of /var/cache, and most of what they keep there (the
 // password checker's dictionaries, compiled security profiles, a display manager's choices) is
-// not rebuilt until something breaks.
+// not rebuilt until something breaks. On the live system the package manager's downloaded
+// archives, when the rules offer them, are a BVPackageArchivesModel: taken whole, apt empties them.
 class BVSystemCachesScanTask : public BVCacheScanTask {
 public:
     using BVCacheScanTask::BVCacheScanTask;
     static BVScanTaskPtr task(const BVEnvironment& environment);
     std::string identifier() const override { return "BVSystemJunkScanIdentifierSystemCache"; }
     void setRegeneratingOnly(bool only) { regeneratingOnly_ = only; }
+    // The folder apt-get clean empties; none under a root prefix, whose archives are not the
+    // ones the live system's apt would empty.
+    void setPackageArchivesFolder(std::optional<std::string> folder) { packageArchivesFolder_ = std::move(folder); }
 
 protected:
     std::vector<std::string> contentOfCachesDirectoryURL() override;
     bool offersContentsOnly() const override { return regeneratingOnly_; }
+    BVSystemJunk::BVFolderGroupMaker groupMakerFor(const std::string& folder) const override;
     const char* canonicalName() const override { return "BVSystemCachesScanTask"; }
 
 private:
     bool regeneratingOnly_ = false;
+    std::optional<std::string> packageArchivesFolder_;
 };
 
 class BVUserCachesScanTask : public BVCacheScanTask {

@@ -89,8 +89,10 @@ std::vector<std::optional<uint64_t>> itemSizes(const BVFileManager& fileManager,
 std::shared_ptr<BVFileURLSequenceModel> folderContentsModel(const BVFileManager& fileManager, const std::string& folder,
                                                             const BVPredicatePtr& filter, const BVJunkKnowledgeBasePtr& knowledgeBase,
                                                             const std::shared_ptr<BVPrivilegedOperationsPerformer>& performer,
-                                                            const std::shared_ptr<BVComputableProgress>& progress) {
-    auto sequence = BVFileURLSequenceModel::sequenceWithPath(folder, knowledgeBase->shouldSelectItem(folder));
+                                                            const std::shared_ptr<BVComputableProgress>& progress,
+                                                            const BVFolderGroupMaker& makeGroup) {
+    bool autoselected = knowledgeBase->shouldSelectItem(folder);
+    auto sequence = makeGroup ? makeGroup(folder, autoselected) : BVFileURLSequenceModel::sequenceWithPath(folder, autoselected);
     attachIgnoreStrategy(sequence, knowledgeBase, folder);
     sequence->setRemovalDependenciesFetcher(BVRemovalDependenciesFetcherWithBase(knowledgeBase, folder));
     std::vector<std::string> inner;

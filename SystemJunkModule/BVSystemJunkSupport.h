@@ -4,6 +4,7 @@
 // keeps its caches and logs on each layout. Stateless; safe from any thread.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -56,10 +57,13 @@ std::vector<std::optional<uint64_t>> itemSizes(const BVFileManager& fileManager,
 // A deep-searched folder: its own children (those `filter` does not ignore, measured as
 // itemSizes does without counting units) as one sequence, preselected and ignorable like a file
 // entity; none when nothing in it is offered. Removing the sequence's files keeps the folder.
+// `makeGroup` makes the sequence from the folder and its preselection (a plain one when none).
+using BVFolderGroupMaker = std::function<std::shared_ptr<BVFileURLSequenceModel>(const std::string& folder, bool autoselected)>;
 std::shared_ptr<BVFileURLSequenceModel> folderContentsModel(const BVFileManager& fileManager, const std::string& folder,
                                                             const BVPredicatePtr& filter, const BVJunkKnowledgeBasePtr& knowledgeBase,
                                                             const std::shared_ptr<BVPrivilegedOperationsPerformer>& performer,
-                                                            const std::shared_ptr<BVComputableProgress>& progress);
+                                                            const std::shared_ptr<BVComputableProgress>& progress,
+                                                            const BVFolderGroupMaker& makeGroup = nullptr);
 
 // The children of a folder a scanner searches (full paths, sorted); none when it cannot be
 // listed. A folder refused because a link or a mount is in its way (a cache the user keeps on

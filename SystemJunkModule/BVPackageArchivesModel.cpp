@@ -1,0 +1,67 @@
+#include "SystemJunkModule/BVPackageArchivesModel.h"
+
+#include <set>
+
+#include "Foundation/BVFileIO.h"
+#include "Foundation/BVLocalizedStrings.h"
+#include "Foundation/QLFileSizer.h"
+#include "PrivilegedOperationsPerformer/BVPrivilegedOperationsPerformer.h"
+#include "PrivilegedOperationsPerformer/BVPrivilegedReplyWaiter.h"
+#include "ScanningService/CoreScanning/BVFileRemover.h"
+#include "ScanningService/CoreScanning/BVRemovalResult.h"
+
+namespace {
+
+// What apt keeps in its archives folder for itself: the lock it holds while it works, and the
+// folder it downloads into (emptied by its clean under that lock).
+const std::set<std::string> kAptOwnEntries = {"lock", "partial"};
+
+using Outcome = std::pair<bool, BVOptionalError>;
+
+}  // namespace
+
+BVPackageArchivesModel::BVPackageArchivesModel(const std::string& folder, bool autoselected, BVFileManagerPtr fileManager,
+                                               std::shared_ptr<BVPrivilegedOperationsPerformer> performer)
+    : BVFileURLSequenceModel(BVURL::fileURLWithPath(folder, true), autoselected),
+      fileManager_(std::move(fileManager)),
+      performer_(std::move(performer)) {}
+
+bool BVPackageArchivesModel::isTakenWhole(const std::string& folder) const {
+    if (auto guard = remover()->removalGuard(); guard && guard->keepRule().mayHoldKept(folder)) return false;
+    std::set<std::string> listed;
+    for (const auto& file : files())
+        if (auto u = dynamic_cast<const BVURLRepresentableModel&>(*file).fileURL()) listed.insert(BVFileIO::lastPathComponent(u->path()));
+    std::vector<std::string> children;
+    if (!fileManager_->contentsOfDirectoryAtPath(folder, children, nullptr)) return false;
+    std::set<std::string> present;
+    for (const auto& child : children) {
+        std::string name = BVFileIO::lastPathComponent(child);
+        if (!kAptOwnEntries.count(name)) present.insert(name);
+    }
+    return !listed.empty() && present == listed;
+}
+
+std::optional<BVError> BVPackageArchivesModel::cleanThroughAgent(const std::string& folder) const {
+    performer_->authorizeIfNeeded();
+    if (!performer_->isAuthorized()) {
+        std::string format = BVLocalizedString("Errors", "ErrorDescriptionRemoving_FileWasntAuthorized");
+        return BVError::withDescription(BVFileRemoverErrorDomain, BVFileRemoverErrorNoAgentConnection, BVFormatLocalized(format, {folder}));
+    }
+    auto proxy = performer_->remoteObjectProxy();
+    auto outcome = BVPrivilegedReplyWaiter::wait<Outcome>(
+        BVPrivilegedReplyWaiter::connectionOf(proxy), Outcome{false, std::nullopt},
+        [&](auto done) { proxy->cleanPackageArchivesWithReply([done](bool ok, BVOptionalError error) { done(Outcome{ok, error}); }); });
+    if (outcome.first) return std::nullopt;
+    return outcome.second.value_or(
+        BVError::withDescription(BVFileRemoverErrorDomain, BVFileRemoverErrorNoAgentConnection, "The agent did not answer."));
+}
+
+BVRemovalResultPtr BVPackageArchivesModel::remove() {
+    auto u = url();
+    if (!u || !performer_ || !isTakenWhole(u->path())) return BVFileURLSequenceModel::remove();
+    const std::string folder = u->path();
+    uint64_t before = QLFileSizer::itemSizeAtPath(folder);
+    auto error = cleanThroughAgent(folder);
+    uint64_t after = QLFileSizer::itemSizeAtPath(folder);
+    return std::make_shared<BVRemovalResult>(shared_from_this(), before > after ? before - after : 0, error);
+}
