@@ -130,7 +130,8 @@ TEST(BVApplicationFolderCaches, OffersTheCachesOfApplicationFoldersAndCleansOnly
         }
         std::sort(removed.begin(), removed.end());
         auto changed = BVChangedPaths(before, BVSnapshot(t.path()));
-        std::erase_if(changed, [](const std::string& path) { return path.ends_with("/Brenvik.log"); });  // the run's own log
+        // The run's own log and clean lock.
+        std::erase_if(changed, [](const std::string& path) { return path.ends_with("/Brenvik.log") || path.ends_with("/clean.lock"); });
         EXPECT_EQ(changed, removed);
     }
 }
