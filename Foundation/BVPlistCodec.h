@@ -12,7 +12,8 @@
 // Encoding refuses (an empty result and an error) what it cannot write so that it reads back
 // equal: text that is not UTF-8 or holds U+0000, null, integers above 2^63-1, dates outside the
 // format's 32-bit seconds around 2001 (about 1933-2069), nesting beyond the cap. Dates keep
-// microseconds in binary and whole seconds in XML. Stateless; any thread.
+// microseconds in binary (libplist may read one less back) and whole seconds in XML. Stateless;
+// any thread.
 #pragma once
 
 #include <optional>
