@@ -392,7 +392,11 @@ BVValue leafValue(plist_t node) {
         case PLIST_DATE: {
             int32_t sec = 0, usec = 0;
             plist_get_date_val(node, &sec, &usec);
-            return BVValue(BVDate{kPlistEpochOffset + sec + usec / 1e6});
+            // libplist reads the fraction of a binary date before 2001 without its sign: -5.5
+            // seconds come as (-5, 500000). A correct reading never has the two signs differ.
+            double fraction = usec / 1e6;
+            if (sec < 0 && usec > 0) fraction = -fraction;
+            return BVValue(BVDate{kPlistEpochOffset + sec + fraction});
         }
         case PLIST_UID: {
             uint64_t u = 0;

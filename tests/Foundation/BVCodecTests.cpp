@@ -157,7 +157,8 @@ TEST(BVPlistCodec, ReadsEveryKindAndSharedObjectsFromOtherEncoders) {
                      "v = {'shared': [7, 7, 7, 7, 7], 'names': ['same', 'same', 'caf\\u00e9', 'caf\\u00e9'],\n"
                      "     'ints': [-1, 0, 255, 65536, 2**40, 2**63 - 1, -2**63], 'reals': [0.1, -2.5e300],\n"
                      "     'flags': [True, False], 'raw': b'\\x00\\x01', 'empty': [{}, [], '', b''],\n"
-                     "     'dates': [datetime.datetime(1940, 5, 6, 7, 8, 9), datetime.datetime(2060, 1, 2, 3, 4, 5)],\n"
+                     "     'dates': [datetime.datetime(1940, 5, 6, 7, 8, 9), datetime.datetime(2060, 1, 2, 3, 4, 5),\n"
+                     "               datetime.datetime(1990, 1, 1, 0, 0, 0, 500000)],\n"
                      "     'uid': plistlib.UID(12), 'nested': {'a': {'b': {'c': ['deep']}}}}\n"
                      "open(sys.argv[1], 'wb').write(plistlib.dumps(v, fmt=plistlib.FMT_BINARY))\n"
                      "del v['uid']\n"
@@ -181,6 +182,13 @@ TEST(BVPlistCodec, ReadsEveryKindAndSharedObjectsFromOtherEncoders) {
         EXPECT_DOUBLE_EQ((*v)["dates"].arrayValue().at(0).dateValue()->secondsSince1970, -935859111.0) << name;
         EXPECT_DOUBLE_EQ((*v)["dates"].arrayValue().at(1).dateValue()->secondsSince1970, 2840238245.0) << name;
         EXPECT_EQ((*v)["nested"]["a"]["b"]["c"].arrayValue().at(0).stringValue(), "deep") << name;
+        // Fractions of a second survive in binary only; before 2001 libplist drops their sign,
+        // which the codec restores (plistutil's own conversion to XML does not: left out).
+        if (name != "util.xml.plist") {
+            EXPECT_DOUBLE_EQ((*v)["dates"].arrayValue().at(2).dateValue()->secondsSince1970,
+                             name == "py.bin.plist" ? 631152000.5 : 631152000.0)
+                << name;
+        }
         if (name == "py.bin.plist") {
             EXPECT_EQ((*v)["uid"]["CF$UID"].int64Value(), 12);
         }
