@@ -185,7 +185,7 @@ TEST(BVKnowledgeBaseEditing, EightStartingTogetherOnANewHomeMakeOneUserDatabaseA
     for (int i = 0; i < 8; ++i) programs.push_back(f.makeKnowledgeBase());
     std::atomic<int> ready{0};
     std::vector<BVUserDatabaseState> states(programs.size());
-    std::vector<bool> added(programs.size());
+    std::vector<char> added(programs.size());  // one byte each: the threads write their own
     std::vector<std::thread> threads;
     for (size_t i = 0; i < programs.size(); ++i)
         threads.emplace_back([&, i] {
