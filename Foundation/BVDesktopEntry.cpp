@@ -50,9 +50,11 @@ std::optional<BVDesktopEntry> BVDesktopEntry::parse(const std::string& text, std
         std::string raw = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
         start = end == std::string::npos ? text.size() : end + 1;
         ++number;
-        if (!raw.empty() && raw.back() == '\r') raw.pop_back();
+        // The line is written back with its carriage return, so that a file with CRLF ends (or a
+        // stray CR before one) reads the same after a rewrite.
         Line line;
         line.text = raw;
+        if (!raw.empty() && raw.back() == '\r') raw.pop_back();
         std::string t = trim(raw);
         if (t.empty() || t[0] == '#') {
             line.group = group;

@@ -70,6 +70,19 @@ TEST(BVDesktopEntry, ChangesRewriteOnlyTheirLine) {
     EXPECT_EQ(again->stringValue("Desktop Entry", "Comment"), " leading space\nand a line");
 }
 
+TEST(BVDesktopEntry, LineEndsSurviveARewrite) {
+    // CRLF ends, and a stray CR before one that belongs to the value or the comment.
+    const std::string text = "[Desktop Entry]\r\nName=A\r\nComment=ends in CR\r\r\n# note\r\r\n";
+    auto entry = BVDesktopEntry::parse(text);
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(entry->stringValue("Desktop Entry", "Name"), "A");
+    EXPECT_EQ(entry->text(), text);
+    auto again = BVDesktopEntry::parse(entry->text());
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->stringValue("Desktop Entry", "Comment"), "ends in CR\r");
+    EXPECT_EQ(again->text(), text);
+}
+
 TEST(BVSystemdUnitFile, ReadsAsTheManagerDoes) {
     auto unit = BVSystemdUnitFile::parse(
         "[Unit]\nDescription=Sync ; not a comment here\n"
