@@ -38,7 +38,10 @@ test-asan: deps
 # inputs it finds are kept in $(BUILD)/fuzz/corpus, what crashes in $(BUILD)/fuzz/crashes.
 FUZZ_SECONDS ?= 600
 FUZZERS = BVPlistCodecFuzzer:tests/Foundation/fuzz/plist-corpus BVJSONCodecFuzzer:tests/Foundation/fuzz/json-corpus \
-	BVAgentMessageFuzzer:tests/PrivilegedOperationsPerformer/fuzz/corpus
+	BVAgentMessageFuzzer:tests/PrivilegedOperationsPerformer/fuzz/corpus \
+	BVDesktopEntryFuzzer:tests/Foundation/fuzz/desktop-entry-corpus BVSystemdUnitFileFuzzer:tests/Foundation/fuzz/systemd-unit-corpus \
+	BVFirefoxProfilesFuzzer:tests/PrivacyModule/fuzz/profiles-ini-corpus BVXBELRecentItemsFuzzer:tests/PrivacyModule/fuzz/xbel-corpus \
+	BVSignatureImportFuzzer:tests/KnowledgeBase/fuzz/signature-corpus BVRuleSourceFuzzer:tests/KnowledgeBase/fuzz/rule-source-corpus
 fuzz: deps
 	@CC=clang CXX=clang++ cmake -S . -B $(BUILD)/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRENVIK_FUZZ=ON -DBRENVIK_TESTS=OFF -DBRENVIK_BENCH=OFF $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(BUILD)/fuzz -j $(JOBS) --target $(foreach f,$(FUZZERS),$(firstword $(subst :, ,$(f))))
