@@ -3,6 +3,8 @@
 #include <dirent.h>
 #include <unistd.h>
 
+#include <cstdlib>
+
 #include "Foundation/BVFileIO.h"
 
 namespace {
@@ -49,6 +51,36 @@ std::vector<std::string> openFiles(const std::string& process) {
     return files;
 }
 
+// The processes whose parent is `pid` (a browser's helpers hold its cache files open).
+std::vector<std::string> children(const std::string& procRoot, pid_t pid) {
+    std::vector<std::string> out;
+    DIR* proc = ::opendir(procRoot.c_str());
+    if (!proc) return out;
+    while (dirent* entry = ::readdir(proc)) {
+        if (entry->d_name[0] < '0' || entry->d_name[0] > '9') continue;
+        std::string process = procRoot + "/" + entry->d_name;
+        std::string stat;
+        if (!BVFileIO::readFile(process + "/stat", stat, 4096)) continue;
+        size_t close = stat.rfind(')');
+        if (close != std::string::npos && close + 4 < stat.size() && std::atol(stat.c_str() + close + 4) == pid) out.push_back(process);
+    }
+    ::closedir(proc);
+    return out;
+}
+
+// The process's HOME, from its environment; empty when it cannot be read.
+std::string homeOf(const std::string& process) {
+    std::string environment;
+    if (!BVFileIO::readFile(process + "/environ", environment, 1u << 20)) return {};
+    for (size_t start = 0; start < environment.size();) {
+        size_t end = environment.find('\0', start);
+        if (end == std::string::npos) end = environment.size();
+        if (environment.compare(start, 5, "HOME=") == 0) return environment.substr(start + 5, end - start - 5);
+        start = end + 1;
+    }
+    return {};
+}
+
 }  // namespace
 
 std::vector<std::string> BVProcessItemUse::profileFolders(const std::vector<std::string>& arguments) {
@@ -72,11 +104,14 @@ BVProcessItemUse BVProcessItemUse::ofProcess(const std::string& procRoot, pid_t 
     std::string process = procRoot + "/" + std::to_string(pid);
     BVProcessItemUse use;
     use.openFiles_ = openFiles(process);
+    for (const auto& child : children(procRoot, pid))
+        for (auto& file : openFiles(child)) use.openFiles_.push_back(std::move(file));
     std::vector<std::string> args;
     if (!arguments(process, args)) return use;
     auto folders = profileFolders(args);
     if (folders.empty()) return use;
     std::string cwd = readLink(process + "/cwd");
+    std::string home = homeOf(process);
     for (auto folder : folders) {
         if (folder.empty()) continue;
         if (folder[0] != '/') {
@@ -84,6 +119,10 @@ BVProcessItemUse BVProcessItemUse::ofProcess(const std::string& procRoot, pid_t 
             folder = cwd + "/" + folder;
         }
         while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+        // A data folder in ~/.config keeps its disk cache at the same place in ~/.cache.
+        std::string config = home + "/.config/";
+        if (!home.empty() && folder.compare(0, config.size(), config) == 0)
+            use.profiles_.push_back(home + "/.cache/" + folder.substr(config.size()));
         use.profiles_.push_back(std::move(folder));
     }
     use.everywhere_ = use.profiles_.empty();

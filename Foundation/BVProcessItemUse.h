@@ -2,9 +2,11 @@
 // that keeps its data per profile (a browser, a mail client, an editor) touches only the
 // profile it was started with: two instances with other profiles, or the headless browser a
 // test or the review window starts with a throw-away data folder, do not use the default
-// profile's caches. A process uses an item when one of its open files lies at or below it, or
-// when the profile or data folder its command line names (--user-data-dir, --profile,
-// -profile) lies inside the item or holds it. A process that names no such folder works in its
+// profile's caches. A process uses an item when one of its open files (or one of its direct
+// children's: a browser's helpers hold its cache files) lies at or below it, or when the profile
+// or data folder its command line names (--user-data-dir, --profile, -profile) lies inside the
+// item or holds it; a data folder in ~/.config also has its disk cache at the same place in
+// ~/.cache. A process that names no such folder works in its
 // default places and is taken to use every item (the safe answer), as is one whose command
 // line cannot be read. Immutable once read; safe from any thread.
 #pragma once

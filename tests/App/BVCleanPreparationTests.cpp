@@ -3,6 +3,8 @@
 // them afterwards, and leaves the dependencies of one that refuses unfulfilled.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "App/BVCleanPreparation.h"
 #include "Foundation/BVProcWorkspace.h"
 #include "tests/fixtures/BVTestApplicationProcess.h"
@@ -75,7 +77,13 @@ TEST(BVCleanPreparation, OnlyInstancesUsingTheItemBlockIt) {
         {{"--user-data-dir=" + cache}, true},                      // this profile
         {{"--profile", t / "home/.cache"}, true},                  // a profile holding the item
         {{"--user-data-dir=" + elsewhere, "--hold", held}, true},  // a file of the item open
+        // A data folder in ~/.config has its disk cache at the same place in ~/.cache.
+        {{"--user-data-dir=" + t / "home/.config/example-browser"}, true},
+        {{"--user-data-dir=" + t / "home/.config/other-browser"}, false},
     };
+    // The browsers' home is the fixture's (their environment says so).
+    std::string realHome = std::getenv("HOME") ? std::getenv("HOME") : "";
+    ::setenv("HOME", (t / "home").c_str(), 1);
     int n = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.arguments));
@@ -88,6 +96,7 @@ TEST(BVCleanPreparation, OnlyInstancesUsingTheItemBlockIt) {
         EXPECT_EQ(dependency->isFulfilled(), !c.blocks);
         EXPECT_EQ(::kill(browser.pid, 0), 0);  // nobody was asked to quit
     }
+    ::setenv("HOME", realHome.c_str(), 1);
 }
 
 // A clean run by root for a user's home asks only that user's programs to quit.
