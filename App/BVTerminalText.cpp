@@ -3,22 +3,16 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "Foundation/BVUTF8.h"
+
 namespace {
 
-// The length of the well-formed UTF-8 sequence at `at` and its code point; 0 when malformed.
-size_t sequence(const std::string& text, size_t at, uint32_t& codePoint) {
+// The code point of the well-formed sequence of `length` bytes at `at`.
+uint32_t codePointAt(const std::string& text, size_t at, size_t length) {
     auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
-    unsigned char lead = byte(at);
-    size_t length = lead < 0x80 ? 1 : (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3 : (lead & 0xF8) == 0xF0 ? 4 : 0;
-    if (length == 0 || at + length > text.size()) return 0;
-    codePoint = length == 1 ? lead : lead & (0x7F >> length);
-    for (size_t i = 1; i < length; ++i) {
-        if ((byte(at + i) & 0xC0) != 0x80) return 0;
-        codePoint = (codePoint << 6) | (byte(at + i) & 0x3F);
-    }
-    static constexpr uint32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (codePoint < kSmallest[length] || codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF)) return 0;
-    return length;
+    uint32_t c = length == 1 ? byte(at) : byte(at) & (0x7F >> length);
+    for (size_t i = 1; i < length; ++i) c = (c << 6) | (byte(at + i) & 0x3F);
+    return c;
 }
 
 std::string hex(const char* format, uint32_t value) {
@@ -35,13 +29,13 @@ std::string BVTerminalText(const std::string& text) {
     std::string out;
     out.reserve(text.size());
     for (size_t at = 0; at < text.size();) {
-        uint32_t c = 0;
-        size_t length = sequence(text, at, c);
+        size_t length = BVUTF8SequenceLength(text, at);
         if (length == 0) {
             out += hex("\\x%02x", static_cast<unsigned char>(text[at]));
             ++at;
             continue;
         }
+        uint32_t c = codePointAt(text, at, length);
         switch (c) {
         case '\a': out += "\\a"; break;
         case '\b': out += "\\b"; break;

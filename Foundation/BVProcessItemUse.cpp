@@ -58,11 +58,7 @@ std::vector<std::string> children(const std::string& procRoot, pid_t pid) {
     if (!proc) return out;
     while (dirent* entry = ::readdir(proc)) {
         if (entry->d_name[0] < '0' || entry->d_name[0] > '9') continue;
-        std::string process = procRoot + "/" + entry->d_name;
-        std::string stat;
-        if (!BVFileIO::readFile(process + "/stat", stat, 4096)) continue;
-        size_t close = stat.rfind(')');
-        if (close != std::string::npos && close + 4 < stat.size() && std::atol(stat.c_str() + close + 4) == pid) out.push_back(process);
+        if (BVParentProcess(procRoot, pid_t(std::atol(entry->d_name))) == pid) out.push_back(procRoot + "/" + entry->d_name);
     }
     ::closedir(proc);
     return out;
@@ -82,6 +78,16 @@ std::string homeOf(const std::string& process) {
 }
 
 }  // namespace
+
+// "PID (COMM) STATE PPID ...": the name may hold spaces and parentheses, so the fields are
+// counted after its last ")".
+pid_t BVParentProcess(const std::string& procRoot, pid_t pid) {
+    std::string stat;
+    if (!BVFileIO::readFile(procRoot + "/" + std::to_string(pid) + "/stat", stat, 4096)) return 0;
+    size_t close = stat.rfind(')');
+    if (close == std::string::npos || close + 4 >= stat.size()) return 0;
+    return pid_t(std::atol(stat.c_str() + close + 4));
+}
 
 std::vector<std::string> BVProcessItemUse::profileFolders(const std::vector<std::string>& arguments) {
     static const char* const kOptions[] = {"--user-data-dir", "--profile", "-profile", "--profile-directory-root"};

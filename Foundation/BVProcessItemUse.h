@@ -16,6 +16,9 @@
 #include <string>
 #include <vector>
 
+// The parent of process `pid` (under `procRoot`), from its stat file; 0 when unknown.
+pid_t BVParentProcess(const std::string& procRoot, pid_t pid);
+
 class BVProcessItemUse {
 public:
     // What process `pid` (under `procRoot`, "/proc") uses now.

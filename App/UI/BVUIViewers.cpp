@@ -7,6 +7,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "Foundation/BVProcessItemUse.h"
+
 namespace {
 
 // The inodes of connected sockets whose remote end is `port` on this host (TCP over IPv4 and
@@ -27,15 +29,6 @@ std::set<std::string> clientSockets(uint16_t port, const std::string& procRoot) 
         }
     }
     return inodes;
-}
-
-pid_t parentOf(const std::string& procRoot, pid_t pid) {
-    std::ifstream file(procRoot + "/" + std::to_string(pid) + "/stat");
-    std::string stat;
-    std::getline(file, stat);
-    size_t close = stat.rfind(')');
-    if (close == std::string::npos || close + 4 > stat.size()) return 0;
-    return pid_t(std::strtol(stat.c_str() + close + 4, nullptr, 10));
 }
 
 }  // namespace
@@ -69,7 +62,7 @@ std::set<pid_t> BVUIViewerProcesses(uint16_t port, const std::string& procRoot) 
     // Their ancestors too, up to (not including) init and this server.
     std::set<pid_t> withAncestors = viewers;
     for (pid_t pid : viewers)
-        for (pid_t p = parentOf(procRoot, pid); p > 1 && p != ::getpid() && withAncestors.insert(p).second; p = parentOf(procRoot, p)) {
+        for (pid_t p = BVParentProcess(procRoot, pid); p > 1 && p != ::getpid() && withAncestors.insert(p).second; p = BVParentProcess(procRoot, p)) {
         }
     return withAncestors;
 }
