@@ -199,8 +199,9 @@ TEST(BrenvikSystemJunk, ScanOnALinuxHome) {
     // ~/.local/state holds state as well as logs: offered, never preselected.
     EXPECT_EQ(results[2], (std::map<std::string, bool>{{"home/.local/state/example", false},
                                                        {"home/.var/app/org.example.Viewer/.local/state/viewer.log", true}}));
-    // The journal is offered once, as the store the agent vacuums; the current syslog unticked.
-    EXPECT_EQ(results[3], (std::map<std::string, bool>{{"root/var/log/syslog", false}, {"root/var/log/journal", true}}));
+    // The journal is offered once, as the store the agent vacuums, unticked (it holds every
+    // boot's log and the login record); the current syslog unticked.
+    EXPECT_EQ(results[3], (std::map<std::string, bool>{{"root/var/log/syslog", false}, {"root/var/log/journal", false}}));
     // A self-contained application's translations, grouped by language, then application.
     EXPECT_EQ(results[4], (std::map<std::string, bool>{
                               {"group:ia", false}, {"group:Tool", false}, {"home/Applications/Tool/share/locale/ia", false}}));
