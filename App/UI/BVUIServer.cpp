@@ -13,6 +13,7 @@
 #include "ScanningService/CoreScanning/BVIgnoreStrategyType.h"
 #include "ScanningService/CoreScanning/BVTreeEntity.h"
 #include "App/UI/BVUIAssets.h"
+#include "App/UI/BVUIRequestBodies.h"
 #include "App/UI/BVUIViewers.h"
 #include "Foundation/BVASCIICase.h"
 #include "Foundation/BVDispatchQueue.h"
@@ -187,8 +188,8 @@ void BVUIServer::routes() {
     });
     // One module's scan, or Smart Scan: a scan of every module of each section, in section order.
     server_->Post("/api/scans", [this](const httplib::Request& request, httplib::Response& response) {
-        auto body = BVJSONCodec::decode(request.body);
-        if (body && (*body)["smartScan"].boolValue()) {
+        auto body = BVUIRequestBodies::scan(request.body);
+        if (body.smartScan) {
             BVArray scans;
             for (BVSmartScanSection section : kSections)
                 for (const BVModule* module : registry_.modulesInSection(section)) {
@@ -199,9 +200,8 @@ void BVUIServer::routes() {
                 }
             return sendJSON(response, BVValue(BVDictionary{{"scans", BVValue(std::move(scans))}}), 202);
         }
-        std::string name = body ? (*body)["module"].stringValue() : "";
-        const BVModule* module = registry_.moduleNamed(name);
-        if (!module) return sendError(response, 400, "no module named \"" + name + "\"");
+        const BVModule* module = registry_.moduleNamed(body.module);
+        if (!module) return sendError(response, 400, "no module named \"" + body.module + "\"");
         uint64_t id = scans_.begin(module->name);
         post([this, id, module] { runScan(id, *module); });
         sendJSON(response, BVValue(BVDictionary{{"id", BVValue(int64_t(id))}}), 202);
@@ -288,13 +288,13 @@ void BVUIServer::routes() {
         sendJSON(response, BVValue(BVDictionary{{"module", BVValue(request.get_param_value("module"))}, {"items", BVValue(std::move(items))}}));
     });
     server_->Post(R"(/api/ignore/(add|remove))", [this](const httplib::Request& request, httplib::Response& response) {
-        auto body = BVJSONCodec::decode(request.body);
-        if (!body) return sendError(response, 400, "the request is not JSON");
-        auto editor = ignoreListEditor((*body)["module"].stringValue(), response);
+        std::string refusal;
+        auto body = BVUIRequestBodies::ignoreEdit(request.body, &refusal);
+        if (!body) return sendError(response, 400, refusal);
+        auto editor = ignoreListEditor(body->module, response);
         if (!editor) return;
-        std::string given = (*body)["value"].stringValue();
-        if (given.empty()) return sendError(response, 400, "no value is given");
-        std::string value = editor->storedValue(given, false);
+        if (body->value.empty()) return sendError(response, 400, "no value is given");
+        std::string value = editor->storedValue(body->value, false);
         if (request.matches[1].str() == "add") {
             if (editor->add(value, false) == BVIgnoreListEditor::Outcome::Failed)
                 return sendError(response, 500, value + " could not be added to the ignore list");
@@ -316,10 +316,11 @@ void BVUIServer::routes() {
         sendJSON(response, answer->document, answer->status);
     });
     server_->Post("/api/startup", [this](const httplib::Request& request, httplib::Response& response) {
-        auto body = BVJSONCodec::decode(request.body);
-        if (!body || !(*body)["enabled"].isBool()) return sendError(response, 400, "say which item, and whether it is to be on");
-        std::string wanted = (*body)["item"].stringValue();
-        bool on = (*body)["enabled"].boolValue();
+        std::string refusal;
+        auto body = BVUIRequestBodies::startupSwitch(request.body, &refusal);
+        if (!body) return sendError(response, 400, refusal);
+        std::string wanted = body->item;
+        bool on = body->enabled;
         auto answer = onMainThread([this, wanted, on] {
             auto services = BVOptimizationModule::standardServices(environment_);
             auto items = BVListStartupItems(environment_, services);
@@ -466,32 +467,20 @@ std::optional<BVUIServer::Choice> BVUIServer::choice(const httplib::Request& req
     }
     chosen.module = registry_.moduleNamed(finished->first);
     chosen.guard = finished->second;
+    std::string refusal = "the entities are not this scan's";
     auto refuse = [&] {
-        sendError(response, 400, "the entities are not this scan's");
+        sendError(response, 400, refusal);
         return std::nullopt;
     };
-    auto body = BVJSONCodec::decode(request.body);
-    if (!body) return refuse();
-    std::vector<std::vector<size_t>> paths;
-    for (const auto& item : (*body)["entities"].arrayValue()) {
-        std::vector<size_t> path;
-        for (const auto& index : item.arrayValue()) {
-            if (!index.isInteger() || index.int64Value(-1) < 0) return refuse();
-            path.push_back(size_t(index.int64Value()));
-        }
-        paths.push_back(std::move(path));
-    }
-    chosen.quitApplications = (*body)["quitApplications"].boolValue();
     // In scan order, each once, and nothing inside something already chosen.
-    std::sort(paths.begin(), paths.end());
-    const std::vector<size_t>* outer = nullptr;
+    auto body = BVUIRequestBodies::entityChoice(request.body, &refusal);
+    if (!body) return refuse();
+    chosen.quitApplications = body->quitApplications;
     std::vector<BVEntityPtr> named;
-    for (const auto& path : paths) {
-        if (outer && path.size() >= outer->size() && std::equal(outer->begin(), outer->end(), path.begin())) continue;
+    for (const auto& path : body->entities) {
         auto entity = scans_.entityAt(chosen.scan, path);
         if (!entity) return refuse();
         named.push_back(entity);
-        outer = &path;
     }
     // What stays: the ignore list's paths and every row left unticked, each with everything
     // below it, also where a chosen item holds it.
