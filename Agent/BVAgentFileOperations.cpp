@@ -1,15 +1,14 @@
 #include "Agent/BVAgentFileOperations.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <vector>
 
+#include "Foundation/BVDirectoryReader.h"
 #include "Foundation/BVSafeResolver.h"
 #include "Foundation/BVTreeRemoval.h"
 #include "Foundation/QLFileSizer.h"
@@ -96,16 +95,11 @@ std::optional<BVError> BVAgentFileOperations::removeContents(const std::string& 
     BVError error;
     Folder parent(folder, &error);
     if (!parent.fd) return error;
-    int readable = ::openat(parent.fd.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    DIR* listing = readable >= 0 ? ::fdopendir(readable) : nullptr;
-    if (!listing) {
-        if (readable >= 0) ::close(readable);
-        return BVError::fromErrno(errno, folder);
-    }
+    BVFd readable(::openat(parent.fd.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!readable) return BVError::fromErrno(errno, folder);
     std::vector<std::string> children;
-    while (dirent* entry = ::readdir(listing))
-        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) children.emplace_back(entry->d_name);
-    ::closedir(listing);
+    BVDirectoryReader listing(readable.get());
+    while (auto entry = listing.next()) children.emplace_back(entry->name);
     std::optional<BVError> first;
     for (const auto& child : children) {
         BVError failure;

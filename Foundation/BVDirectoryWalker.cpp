@@ -2,7 +2,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <condition_variable>
@@ -11,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "Foundation/BVLinuxDirent.h"
+#include "Foundation/BVDirectoryReader.h"
 #include "Foundation/BVSafeResolver.h"
 #include "Foundation/BVWorkerPool.h"
 
@@ -62,54 +61,43 @@ struct Walk {
             return;
         }
         std::shared_ptr<const Base> rebase;  // made when the relative paths grow too long
-        alignas(8) char buffer[64 * 1024];
-        for (;;) {
-            long n = ::syscall(SYS_getdents64, fd.get(), buffer, sizeof buffer);
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                work.unreadable.fetch_add(1);
-                break;
+        BVDirectoryReader reader(fd.get());
+        while (auto d = reader.next()) {
+            const char* name = d->name;
+            struct statx st {};
+            if (typesOnly && d->type != DT_UNKNOWN) {
+                st.stx_mask = STATX_TYPE;
+                st.stx_mode = uint16_t(DTTOIF(d->type));
+            } else {
+                if (::statx(fd.get(), name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | AT_STATX_DONT_SYNC,
+                            BVDirectoryWalker::kStatxMask, &st) != 0) {
+                    continue;  // vanished since it was listed
+                }
+                if (BVFileIdentity::fromStatx(st).isOtherMountThan(root)) {
+                    work.otherMounts.fetch_add(1);
+                    continue;
+                }
             }
-            if (n == 0) break;
-            for (long offset = 0; offset < n;) {
-                auto* d = reinterpret_cast<BVLinuxDirent64*>(buffer + offset);
-                offset += d->d_reclen;
-                const char* name = d->d_name;
-                if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
-                struct statx st {};
-                if (typesOnly && d->d_type != DT_UNKNOWN) {
-                    st.stx_mask = STATX_TYPE;
-                    st.stx_mode = uint16_t(DTTOIF(d->d_type));
-                } else {
-                    if (::statx(fd.get(), name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | AT_STATX_DONT_SYNC,
-                                BVDirectoryWalker::kStatxMask, &st) != 0) {
-                        continue;  // vanished since it was listed
-                    }
-                    if (BVFileIdentity::fromStatx(st).isOtherMountThan(root)) {
-                        work.otherMounts.fetch_add(1);
+            BVWalkEntry entry{folder.path, name, st, fd.get()};
+            bool descend = visitor(worker, entry);
+            if (!descend || !S_ISDIR(st.stx_mode)) continue;
+            size_t length = folder.relative.size() + 1 + std::strlen(name);
+            if (length < kLongestRelativePath) {
+                std::string relative = folder.relative.empty() ? std::string(name) : folder.relative + "/" + name;
+                subfolders.push_back({folder.base, std::move(relative), entry.path()});
+            } else {
+                if (!rebase) {
+                    BVFd copy(::fcntl(fd.get(), F_DUPFD_CLOEXEC, 0));
+                    if (!copy) {
+                        work.unreadable.fetch_add(1);
                         continue;
                     }
+                    rebase = std::make_shared<const Base>(Base{std::move(copy), folder.path});
                 }
-                BVWalkEntry entry{folder.path, name, st, fd.get()};
-                bool descend = visitor(worker, entry);
-                if (!descend || !S_ISDIR(st.stx_mode)) continue;
-                size_t length = folder.relative.size() + 1 + std::strlen(name);
-                if (length < kLongestRelativePath) {
-                    std::string relative = folder.relative.empty() ? std::string(name) : folder.relative + "/" + name;
-                    subfolders.push_back({folder.base, std::move(relative), entry.path()});
-                } else {
-                    if (!rebase) {
-                        BVFd copy(::fcntl(fd.get(), F_DUPFD_CLOEXEC, 0));
-                        if (!copy) {
-                            work.unreadable.fetch_add(1);
-                            continue;
-                        }
-                        rebase = std::make_shared<const Base>(Base{std::move(copy), folder.path});
-                    }
-                    subfolders.push_back({rebase, name, entry.path()});
-                }
+                subfolders.push_back({rebase, name, entry.path()});
             }
         }
+        if (reader.error()) work.unreadable.fetch_add(1);
     }
 };
 

@@ -1,11 +1,11 @@
 #include "Foundation/BVFilesInUse.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
 
 #include <cctype>
 #include <functional>
 
+#include "Foundation/BVDirectoryReader.h"
 #include "Foundation/BVFileIO.h"
 
 namespace {
@@ -13,11 +13,11 @@ namespace {
 // The names in a folder that pass `accept`; none when it cannot be read.
 void forEachEntry(const std::string& folder, const std::function<bool(const char*)>& accept,
                   const std::function<void(const std::string&)>& visit) {
-    DIR* dir = ::opendir(folder.c_str());
+    BVFd dir = BVDirectoryReader::openTrusted(folder);
     if (!dir) return;
-    while (dirent* entry = ::readdir(dir))
-        if (accept(entry->d_name)) visit(folder + "/" + entry->d_name);
-    ::closedir(dir);
+    BVDirectoryReader reader(dir.get());
+    while (auto entry = reader.next())
+        if (accept(entry->name)) visit(folder + "/" + entry->name);
 }
 
 // The file `path` names, links followed (a descriptor's link leads to the open file itself).

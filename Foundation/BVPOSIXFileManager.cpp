@@ -1,12 +1,12 @@
 #include "Foundation/BVPOSIXFileManager.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 
+#include "Foundation/BVDirectoryReader.h"
 #include "Foundation/BVFileIO.h"
 #include "Foundation/BVPaths.h"
 #include "Foundation/QLFileSizer.h"
@@ -26,24 +26,15 @@ public:
     bool childNames(std::vector<std::string>& names, BVError* error) const override {
         names.clear();
         // The handle is an O_PATH descriptor; reading needs the folder opened for reading.
-        int fd = ::openat(fd_.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        DIR* dir = fd >= 0 ? ::fdopendir(fd) : nullptr;
-        if (!dir) {
-            int e = errno;
-            if (fd >= 0) ::close(fd);
-            BVSetError(error, BVError::fromErrno(e, path_));
+        BVFd fd(::openat(fd_.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (!fd) {
+            BVSetError(error, BVError::fromErrno(errno, path_));
             return false;
         }
-        errno = 0;
-        while (dirent* d = ::readdir(dir)) {
-            const char* n = d->d_name;
-            if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
-            names.emplace_back(n);
-        }
-        int e = errno;
-        ::closedir(dir);
-        if (e != 0) {
-            BVSetError(error, BVError::fromErrno(e, path_));
+        BVDirectoryReader reader(fd.get());
+        while (auto d = reader.next()) names.emplace_back(d->name);
+        if (reader.error()) {
+            BVSetError(error, BVError::fromErrno(reader.error(), path_));
             return false;
         }
         std::sort(names.begin(), names.end());

@@ -1,6 +1,5 @@
 #include "Foundation/BVProcWorkspace.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -12,6 +11,7 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "Foundation/BVDirectoryReader.h"
 #include "Foundation/BVFileIO.h"
 #include "Foundation/BVProcessExitWatcher.h"
 #include "Foundation/BVProcessItemUse.h"
@@ -88,15 +88,16 @@ const std::vector<BVApplicationExecutables>& BVProcWorkspace::applications() {
 
 std::vector<BVRunningApplicationPtr> BVProcWorkspace::runningApplications() {
     std::vector<BVRunningApplicationPtr> out;
-    DIR* proc = ::opendir(procRoot_.c_str());
+    BVFd proc = BVDirectoryReader::openTrusted(procRoot_);
     if (!proc) return out;
-    while (dirent* d = ::readdir(proc)) {
+    BVDirectoryReader reader(proc.get());
+    while (auto d = reader.next()) {
         char* end = nullptr;
-        long pid = std::strtol(d->d_name, &end, 10);
+        long pid = std::strtol(d->name, &end, 10);
         if (*end || pid <= 0) continue;
         struct stat owner {};
-        if (::stat((procRoot_ + "/" + d->d_name).c_str(), &owner) != 0 || owner.st_uid != user_) continue;
-        std::string executable = readLink(procRoot_ + "/" + d->d_name + "/exe");
+        if (::stat((procRoot_ + "/" + d->name).c_str(), &owner) != 0 || owner.st_uid != user_) continue;
+        std::string executable = readLink(procRoot_ + "/" + d->name + "/exe");
         if (executable.empty()) continue;
         std::string name = BVFileIO::lastPathComponent(executable);
         // A helper the application started from its own program (a browser's content and
@@ -113,7 +114,7 @@ std::vector<BVRunningApplicationPtr> BVProcWorkspace::runningApplications() {
             // descriptor still refers to the one that exited.
             int pidfd = int(::syscall(SYS_pidfd_open, pid_t(pid), 0));
             if (pidfd < 0) break;
-            if (readLink(procRoot_ + "/" + d->d_name + "/exe") != executable) {  // replaced meanwhile
+            if (readLink(procRoot_ + "/" + d->name + "/exe") != executable) {  // replaced meanwhile
                 ::close(pidfd);
                 break;
             }
@@ -121,7 +122,6 @@ std::vector<BVRunningApplicationPtr> BVProcWorkspace::runningApplications() {
             break;
         }
     }
-    ::closedir(proc);
     return out;
 }
 

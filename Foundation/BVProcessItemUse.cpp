@@ -1,10 +1,10 @@
 #include "Foundation/BVProcessItemUse.h"
 
-#include <dirent.h>
 #include <unistd.h>
 
 #include <cstdlib>
 
+#include "Foundation/BVDirectoryReader.h"
 #include "Foundation/BVFileIO.h"
 
 namespace {
@@ -40,27 +40,26 @@ bool arguments(const std::string& process, std::vector<std::string>& out) {
 
 std::vector<std::string> openFiles(const std::string& process) {
     std::vector<std::string> files;
-    DIR* dir = ::opendir((process + "/fd").c_str());
+    BVFd dir = BVDirectoryReader::openTrusted(process + "/fd");
     if (!dir) return files;
-    while (dirent* entry = ::readdir(dir)) {
-        if (entry->d_name[0] == '.') continue;
-        std::string target = readLink(process + "/fd/" + entry->d_name);
+    BVDirectoryReader reader(dir.get());
+    while (auto entry = reader.next()) {
+        std::string target = readLink(process + "/fd/" + entry->name);
         if (!target.empty() && target[0] == '/') files.push_back(std::move(target));
     }
-    ::closedir(dir);
     return files;
 }
 
 // The processes whose parent is `pid` (a browser's helpers hold its cache files open).
 std::vector<std::string> children(const std::string& procRoot, pid_t pid) {
     std::vector<std::string> out;
-    DIR* proc = ::opendir(procRoot.c_str());
+    BVFd proc = BVDirectoryReader::openTrusted(procRoot);
     if (!proc) return out;
-    while (dirent* entry = ::readdir(proc)) {
-        if (entry->d_name[0] < '0' || entry->d_name[0] > '9') continue;
-        if (BVParentProcess(procRoot, pid_t(std::atol(entry->d_name))) == pid) out.push_back(procRoot + "/" + entry->d_name);
+    BVDirectoryReader reader(proc.get());
+    while (auto entry = reader.next()) {
+        if (entry->name[0] < '0' || entry->name[0] > '9') continue;
+        if (BVParentProcess(procRoot, pid_t(std::atol(entry->name))) == pid) out.push_back(procRoot + "/" + entry->name);
     }
-    ::closedir(proc);
     return out;
 }
 

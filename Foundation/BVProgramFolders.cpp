@@ -1,6 +1,5 @@
 #include "Foundation/BVProgramFolders.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "Foundation/BVDirectoryReader.h"
 #include "Foundation/BVFileIO.h"
 
 namespace {
@@ -25,11 +25,10 @@ int renameWithoutReplacing(const std::string& from, const std::string& to) {
 
 std::vector<std::string> childNames(const std::string& folder) {
     std::vector<std::string> names;
-    DIR* d = ::opendir(folder.c_str());
+    BVFd d = BVDirectoryReader::openTrusted(folder);
     if (!d) return names;
-    while (const dirent* e = ::readdir(d))
-        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.emplace_back(e->d_name);
-    ::closedir(d);
+    BVDirectoryReader reader(d.get());
+    while (auto e = reader.next()) names.emplace_back(e->name);
     return names;
 }
 

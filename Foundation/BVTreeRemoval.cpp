@@ -3,7 +3,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,9 +13,9 @@
 #include <thread>
 #include <vector>
 
+#include "Foundation/BVDirectoryReader.h"
 #include "Foundation/BVFileIO.h"
 #include "Foundation/BVKeepRule.h"
-#include "Foundation/BVLinuxDirent.h"
 #include "Foundation/BVWorkerPool.h"
 
 namespace {
@@ -213,25 +212,12 @@ private:
             std::string name;
         };
         std::vector<Entry> entries;
-        alignas(8) char buffer[32 * 1024];
-        for (;;) {
-            long n = ::syscall(SYS_getdents64, fd, buffer, sizeof buffer);
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                // The folder was removed meanwhile (by another process): nothing is left in it.
-                if (errno == ENOENT) break;
-                fail(errno, pathOf(stack_.size() - 1));
-                top.remains = true;
-                break;
-            }
-            if (n == 0) break;
-            for (long offset = 0; offset < n;) {
-                auto* d = reinterpret_cast<BVLinuxDirent64*>(buffer + offset);
-                offset += d->d_reclen;
-                const char* name = d->d_name;
-                if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
-                entries.push_back({d->d_ino, d->d_type, name});
-            }
+        BVDirectoryReader reader(fd);
+        while (auto d = reader.next()) entries.push_back({d->inode, d->type, d->name});
+        // ENOENT: the folder was removed meanwhile (by another process): nothing is left in it.
+        if (reader.error() && reader.error() != ENOENT) {
+            fail(reader.error(), pathOf(stack_.size() - 1));
+            top.remains = true;
         }
         std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.inode < b.inode; });
         std::vector<std::string> folders;

@@ -1,12 +1,12 @@
 #include "App/UI/BVUIViewers.h"
 
-#include <dirent.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 
+#include "Foundation/BVDirectoryReader.h"
 #include "Foundation/BVProcessItemUse.h"
 
 namespace {
@@ -37,18 +37,20 @@ std::set<pid_t> BVUIViewerProcesses(uint16_t port, const std::string& procRoot) 
     std::set<pid_t> viewers;
     auto sockets = clientSockets(port, procRoot);
     if (sockets.empty()) return viewers;
-    DIR* proc = ::opendir(procRoot.c_str());
+    BVFd proc = BVDirectoryReader::openTrusted(procRoot);
     if (!proc) return viewers;
-    while (dirent* entry = ::readdir(proc)) {
+    BVDirectoryReader processes(proc.get());
+    while (auto entry = processes.next()) {
         char* end = nullptr;
-        long pid = std::strtol(entry->d_name, &end, 10);
+        long pid = std::strtol(entry->name, &end, 10);
         if (*end || pid <= 0 || pid == ::getpid()) continue;
-        std::string fds = procRoot + "/" + entry->d_name + "/fd";
-        DIR* dir = ::opendir(fds.c_str());
+        std::string fds = procRoot + "/" + entry->name + "/fd";
+        BVFd dir = BVDirectoryReader::openTrusted(fds);
         if (!dir) continue;
-        while (dirent* fd = ::readdir(dir)) {
+        BVDirectoryReader descriptors(dir.get());
+        while (auto fd = descriptors.next()) {
             char target[64];
-            ssize_t n = ::readlink((fds + "/" + fd->d_name).c_str(), target, sizeof target - 1);
+            ssize_t n = ::readlink((fds + "/" + fd->name).c_str(), target, sizeof target - 1);
             if (n <= 9) continue;
             std::string link(target, size_t(n));  // "socket:[INODE]"
             if (link.rfind("socket:[", 0) == 0 && sockets.count(link.substr(8, link.size() - 9))) {
@@ -56,9 +58,7 @@ std::set<pid_t> BVUIViewerProcesses(uint16_t port, const std::string& procRoot) 
                 break;
             }
         }
-        ::closedir(dir);
     }
-    ::closedir(proc);
     // Their ancestors too, up to (not including) init and this server.
     std::set<pid_t> withAncestors = viewers;
     for (pid_t pid : viewers)

@@ -1,13 +1,17 @@
 // Sizing and walking real trees: the sizer agrees with du, never follows links, and counts a
 // hard-linked file once; the ordered walk and the listings behave as the scanners expect.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <map>
 #include <mutex>
 #include <set>
 
 #include "Foundation/BVComputableProgress.h"
+#include "Foundation/BVDirectoryReader.h"
 #include "Foundation/BVDirectoryWalker.h"
 #include "Foundation/BVFTSFileManager.h"
 #include "Foundation/BVFileIO.h"
@@ -120,6 +124,67 @@ TEST(BVFileManager, ListsChildrenAndFindsFilesByNameOrWords) {
     EXPECT_EQ(fm->findFile("Vendor App", t / "lib", true, true).size(), 3u);
     EXPECT_TRUE(fm->isDirectoryAtPath(t / "lib/sub"));
     EXPECT_FALSE(fm->fileExistsAtPath(t / "lib/none"));
+}
+
+// A folder listing that needs several reads: every entry once, "." and ".." left out but other
+// names starting with a dot kept, each with its type and inode; a link is listed, not followed.
+TEST(BVDirectoryReader, ListsEveryEntryOnceWithItsTypeAndInode) {
+    BVTemporaryFolder t;
+    std::map<std::string, unsigned char> expected;
+    const std::string longName(120, 'n');
+    for (int i = 0; i < 2000; ++i) {
+        std::string name = longName + std::to_string(i);
+        t.file("listed/" + name);
+        expected[name] = DT_REG;
+    }
+    t.folder("listed/sub");
+    t.file("listed/sub/not-listed");
+    t.symlink("listed/link", t / "listed/sub");
+    t.file("listed/.hidden");
+    t.file("listed/..two-dots");
+    expected.insert({{"sub", DT_DIR}, {"link", DT_LNK}, {".hidden", DT_REG}, {"..two-dots", DT_REG}});
+
+    BVFd fd(::open((t / "listed").c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    ASSERT_TRUE(fd);
+    BVDirectoryReader reader(fd.get());
+    std::map<std::string, unsigned char> seen;
+    while (auto entry = reader.next()) {
+        EXPECT_TRUE(seen.emplace(entry->name, entry->type).second) << "listed twice: " << entry->name;
+        struct stat st {};
+        ASSERT_EQ(::lstat((t / "listed/" + entry->name).c_str(), &st), 0) << entry->name;
+        EXPECT_EQ(entry->inode, uint64_t(st.st_ino)) << entry->name;
+    }
+    EXPECT_EQ(reader.error(), 0);
+    EXPECT_FALSE(reader.next());  // stays at the end
+    ASSERT_EQ(seen.size(), expected.size());
+    for (const auto& [name, type] : expected) {
+        ASSERT_TRUE(seen.count(name)) << name;
+        if (seen[name] != DT_UNKNOWN) {
+            EXPECT_EQ(seen[name], type) << name;
+        }
+    }
+}
+
+// What cannot be listed answers its error and no entry.
+TEST(BVDirectoryReader, AnswersTheErrorOfWhatCannotBeListed) {
+    BVTemporaryFolder t;
+    t.file("folder/file");
+    struct Case {
+        const char* what;
+        std::string path;
+        int flags;
+        int error;
+    } cases[] = {
+        {"a folder opened with O_PATH", t / "folder", O_PATH | O_DIRECTORY, EBADF},
+        {"a file", t / "folder/file", O_RDONLY, ENOTDIR},
+    };
+    for (const auto& c : cases) {
+        BVFd fd(::open(c.path.c_str(), c.flags | O_CLOEXEC));
+        ASSERT_TRUE(fd) << c.what;
+        BVDirectoryReader reader(fd.get());
+        EXPECT_FALSE(reader.next()) << c.what;
+        EXPECT_EQ(reader.error(), c.error) << c.what;
+    }
 }
 
 TEST(BVDirectoryWalker, ATypesOnlyWalkSeesTheSameEntriesAndFollowsNoLink) {

@@ -1,11 +1,14 @@
 // The commands the agent's system requests run, seen through a scripted task runner: nothing is
-// run for real, so the live-system branches can be checked on any host.
+// run for real, so the live-system branches can be checked on any host. The file operations they
+// use act on real folders.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include "Agent/BVAgentSystemOperations.h"
 #include "PrivilegedOperationsPerformer/BVAgentProtocol.h"
+#include "tests/fixtures/BVDiskSnapshot.h"
 #include "tests/fixtures/BVStartupFakes.h"
 #include "tests/fixtures/BVTemporaryFolder.h"
 
@@ -70,4 +73,28 @@ TEST(BVAgentSystemOperations, PackageArchivesAreCleanedByAptGetCleanOnTheLiveSys
             EXPECT_EQ(streamed, lockMessage) << c.name;
         }
     }
+}
+
+// Emptying a log store: every child goes (names with a dot too), a link as a link, the folder
+// itself and everything beside it stay.
+TEST(BVAgentFileOperations, RemovingContentsEmptiesOnlyTheFolder) {
+    BVTemporaryFolder folder;
+    folder.file("root/store/a.log", 100);
+    folder.file("root/store/.hidden", 10);
+    folder.file("root/store/sub/deep/x.log", 10);
+    folder.file("root/beside/kept", 10);
+    folder.symlink("root/store/link", folder / "root/beside");
+    Agent agent(BVPaths(BVLayout::linux, folder / "home"), std::make_shared<BVScriptedTaskRunner>());
+    auto before = BVSnapshot(folder / "root");
+
+    EXPECT_EQ(agent.files.removeContents(folder / "root/store"), std::nullopt);
+
+    const std::vector<std::string> removed = {
+        folder / "root/store/.hidden",  folder / "root/store/a.log",           folder / "root/store/link",
+        folder / "root/store/sub",      folder / "root/store/sub/deep",        folder / "root/store/sub/deep/x.log",
+    };
+    EXPECT_EQ(BVChangedPaths(before, BVSnapshot(folder / "root")), removed);
+    struct stat st {};
+    EXPECT_EQ(::lstat((folder / "root/store").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
 }
