@@ -2,16 +2,13 @@
 
 #include <set>
 
+#include "Foundation/BVASCIICase.h"
 #include "Foundation/BVUTF8.h"
 
 namespace {
 
-std::string trim(const std::string& s) {
-    size_t b = s.find_first_not_of(" \t");
-    if (b == std::string::npos) return {};
-    size_t e = s.find_last_not_of(" \t");
-    return s.substr(b, e - b + 1);
-}
+// A desktop entry's spaces around keys, values and group lines.
+constexpr std::string_view kSpaces = " \t";
 
 bool isKeyCharacter(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-';
@@ -55,7 +52,7 @@ std::optional<BVDesktopEntry> BVDesktopEntry::parse(const std::string& text, std
         Line line;
         line.text = raw;
         if (!raw.empty() && raw.back() == '\r') raw.pop_back();
-        std::string t = trim(raw);
+        std::string t = BVASCIITrim(raw, kSpaces);
         if (t.empty() || t[0] == '#') {
             line.group = group;
             entry.lines_.push_back(std::move(line));
@@ -77,7 +74,7 @@ std::optional<BVDesktopEntry> BVDesktopEntry::parse(const std::string& text, std
         size_t equals = raw.find('=');
         if (equals == std::string::npos) return fail(number, "a line must be a comment, a group or Key=value");
         if (group.empty()) return fail(number, "a key comes before the first group");
-        std::string name = trim(raw.substr(0, equals));
+        std::string name = BVASCIITrim(raw.substr(0, equals), kSpaces);
         std::string locale;
         if (size_t open = name.find('['); open != std::string::npos) {
             if (name.back() != ']' || open + 2 > name.size() - 1) return fail(number, "a localised key must be Key[locale]");
@@ -147,7 +144,7 @@ std::optional<std::string> BVDesktopEntry::localizedValue(const std::string& gro
 std::optional<bool> BVDesktopEntry::boolValue(const std::string& group, const std::string& key) const {
     auto raw = rawValue(group, key);
     if (!raw) return std::nullopt;
-    std::string v = trim(*raw);
+    std::string v = BVASCIITrim(*raw, kSpaces);
     if (v == "true") return true;
     if (v == "false") return false;
     return std::nullopt;

@@ -3,6 +3,8 @@
 #include <map>
 #include <mutex>
 
+#include "Foundation/BVASCIICase.h"
+
 // The tables compiled into a program: the generated BVStringTables library defines this; a
 // program that does not link it has no tables and gets every fallback.
 __attribute__((weak)) const char* BVBuiltInStringTable(const std::string&) { return nullptr; }
@@ -30,7 +32,7 @@ bool readQuoted(const std::string& text, size_t& i, std::string& out) {
 
 void skipSpaceAndComments(const std::string& text, size_t& i) {
     while (i < text.size()) {
-        if (isspace((unsigned char)text[i])) {
+        if (BVASCIIIsSpace(text[i])) {
             ++i;
         } else if (text.compare(i, 2, "/*") == 0) {
             size_t end = text.find("*/", i + 2);

@@ -1,5 +1,6 @@
 #include "Foundation/BVSystemdUnitFile.h"
 
+#include "Foundation/BVASCIICase.h"
 #include "Foundation/BVProgramLocator.h"
 
 #include <algorithm>
@@ -7,12 +8,8 @@
 
 namespace {
 
-std::string trim(const std::string& s) {
-    size_t b = s.find_first_not_of(" \t");
-    if (b == std::string::npos) return {};
-    size_t e = s.find_last_not_of(" \t");
-    return s.substr(b, e - b + 1);
-}
+// The spaces trimmed around a unit file's lines, keys and values.
+constexpr std::string_view kSpaces = " \t";
 
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
@@ -67,7 +64,7 @@ std::optional<BVSystemdUnitFile> BVSystemdUnitFile::parse(const std::string& tex
         start = last ? text.size() + 1 : end + 1;
         ++number;
         if (!line.empty() && line.back() == '\r') line.pop_back();
-        std::string t = trim(line);
+        std::string t = BVASCIITrim(line, kSpaces);
         if (pending.empty() && (t.empty() || t[0] == '#' || t[0] == ';')) continue;
         // Comment lines inside a continued line are dropped, as the manager does.
         if (!pending.empty() && !t.empty() && (t[0] == '#' || t[0] == ';')) continue;
@@ -78,7 +75,7 @@ std::optional<BVSystemdUnitFile> BVSystemdUnitFile::parse(const std::string& tex
         }
         std::string whole = pending + t;
         pending.clear();
-        whole = trim(whole);
+        whole = BVASCIITrim(whole, kSpaces);
         if (whole.empty()) continue;
         std::string where = "line " + std::to_string(firstNumber) + ": ";
         if (whole[0] == '[') {
@@ -99,7 +96,7 @@ std::optional<BVSystemdUnitFile> BVSystemdUnitFile::parse(const std::string& tex
             unit.warnings_.push_back(where + "an assignment before any section is skipped");
             continue;
         }
-        unit.assignments_.push_back({section, trim(whole.substr(0, equals)), trim(whole.substr(equals + 1))});
+        unit.assignments_.push_back({section, BVASCIITrim(whole.substr(0, equals), kSpaces), BVASCIITrim(whole.substr(equals + 1), kSpaces)});
     }
     return unit;
 }

@@ -3,6 +3,8 @@
 #include <cctype>
 #include <vector>
 
+#include "Foundation/BVASCIICase.h"
+
 namespace {
 
 struct Part {
@@ -24,9 +26,9 @@ std::vector<Part> split(const std::string& v) {
                 ++i;
             }
             parts.push_back({Part::Number, n, {}});
-        } else if (std::isalpha(c)) {
+        } else if (BVASCIIIsLetter(char(c))) {
             std::string w;
-            while (i < v.size() && std::isalpha((unsigned char)v[i])) w += char(std::tolower((unsigned char)v[i++]));
+            while (i < v.size() && BVASCIIIsLetter(v[i])) w += BVASCIIToLower(v[i++]);
             parts.push_back({Part::Word, 0, w});
         } else {
             ++i;  // separators

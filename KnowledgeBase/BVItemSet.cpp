@@ -2,8 +2,9 @@
 
 #include <unicode/regex.h>
 
-#include <cctype>
 #include <cstring>
+
+#include "Foundation/BVASCIICase.h"
 
 BVItemSet::BVItemSet() = default;
 BVItemSet::~BVItemSet() = default;
@@ -83,12 +84,12 @@ std::string BVItemSet::requiredLiteral(const std::string& pattern) {
             endRun();
         } else if (c == '\\') {
             unsigned char escaped = i + 1 < pattern.size() ? static_cast<unsigned char>(pattern[i + 1]) : 0;
-            if (escaped && escaped < 0x80 && !std::isalnum(escaped)) run += char(escaped);
+            if (escaped && escaped < 0x80 && !BVASCIIIsAlphanumeric(char(escaped))) run += char(escaped);
             else endRun();
         } else if (c >= 0x80 || std::strchr(".[()^$|", char(c))) {
             endRun();
         } else {
-            run += char(std::tolower(c));
+            run += BVASCIIToLower(char(c));
         }
     });
     endRun();
@@ -120,7 +121,7 @@ std::string BVItemSet::literalFolderPrefix(const std::string& pattern) {
             if (next >= pattern.size()) break;
             unsigned char escaped = static_cast<unsigned char>(pattern[next]);
             // Escaped punctuation is itself; letters and digits are classes or commands (\d, \Q).
-            if (escaped >= 0x80 || std::isalnum(escaped)) break;
+            if (escaped >= 0x80 || BVASCIIIsAlphanumeric(char(escaped))) break;
             c = escaped;
             next = i + 2;
         } else if (c >= 0x80 || std::strchr(".[](){}*+?|^$", char(c))) {
@@ -130,11 +131,11 @@ std::string BVItemSet::literalFolderPrefix(const std::string& pattern) {
             char after = pattern[next];
             if (after == '*' || after == '?' || after == '{') break;
             if (after == '+') {
-                literal += char(std::tolower(c));
+                literal += BVASCIIToLower(char(c));
                 break;
             }
         }
-        literal += char(std::tolower(c));
+        literal += BVASCIIToLower(char(c));
         i = next;
     }
     size_t slash = literal.rfind('/');

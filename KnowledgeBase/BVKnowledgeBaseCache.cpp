@@ -1,6 +1,7 @@
 // The item cache and the membership queries built on it.
 #include <set>
 
+#include "Foundation/BVASCIICase.h"
 #include "Foundation/BVFileIO.h"
 #include "Foundation/BVLogger.h"
 #include "KnowledgeBase/BVKnowledgeBase.h"
@@ -20,7 +21,7 @@ void logBadExpressionOnce(const std::string& pattern) {
 std::string escapedForExpression(const std::string& literal) {
     std::string out;
     for (unsigned char c : literal) {
-        if (c < 0x80 && !std::isalnum(c)) out += '\\';
+        if (c < 0x80 && !BVASCIIIsAlphanumeric(char(c))) out += '\\';
         out += char(c);
     }
     return out;

@@ -16,12 +16,8 @@ const std::map<std::string, int64_t> kItemTypeNames = {
     {"suite", 8},         {"globally-excluded", 9}, {"regenerating-cache", 10}, {"stored-statement", 11},
 };
 
-std::string trim(const std::string& text) {
-    size_t begin = text.find_first_not_of(" \t\r");
-    if (begin == std::string::npos) return {};
-    size_t end = text.find_last_not_of(" \t\r");
-    return text.substr(begin, end - begin + 1);
-}
+// The spaces around a line and its fields (a line may end in a return).
+constexpr std::string_view kSpaces = " \t\r";
 
 bool parseNumber(const std::string& text, uint64_t& number) {
     if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos || text.size() > 19) return false;
@@ -40,8 +36,8 @@ std::vector<std::string> parts(const std::string& value) {
     std::vector<std::string> out;
     size_t start = 0;
     for (size_t bar; (bar = padded.find(" | ", start)) != std::string::npos; start = bar + 3)
-        out.push_back(trim(padded.substr(start, bar - start)));
-    out.push_back(trim(padded.substr(start)));
+        out.push_back(BVASCIITrim(padded.substr(start, bar - start), kSpaces));
+    out.push_back(BVASCIITrim(padded.substr(start), kSpaces));
     return out;
 }
 
@@ -121,11 +117,11 @@ bool parseRules(const std::string& text, const std::string& origin, std::vector<
     };
     while (std::getline(lines, raw)) {
         ++number;
-        std::string line = trim(raw);
+        std::string line = BVASCIITrim(raw, kSpaces);
         if (!line.empty() && line[0] == '|') {
             if (!statement) return fail(error, origin, number, "a '|' line outside a statement");
             if (!statementText.empty()) statementText += '\n';
-            statementText += trim(line.substr(1));
+            statementText += BVASCIITrim(line.substr(1), kSpaces);
             continue;
         }
         if (line.empty() || line[0] == '#') continue;
@@ -136,11 +132,11 @@ bool parseRules(const std::string& text, const std::string& origin, std::vector<
             if (!haveType) return fail(error, origin, number, "a rule before any 'type:' line");
             std::string rest = line.substr(word.size());
             size_t separator = rest.find(" -- ");
-            if (separator == std::string::npos || trim(rest.substr(separator + 4)).empty())
+            if (separator == std::string::npos || BVASCIITrim(rest.substr(separator + 4), kSpaces).empty())
                 return fail(error, origin, number, "the rule has no reason (' -- why')");
             BVRuleRecord rule = context;
-            rule.value = trim(rest.substr(0, separator));
-            rule.reason = trim(rest.substr(separator + 4));
+            rule.value = BVASCIITrim(rest.substr(0, separator), kSpaces);
+            rule.reason = BVASCIITrim(rest.substr(separator + 4), kSpaces);
             rule.isRegex = word == "regex";
             rule.origin = origin + ":" + std::to_string(number);
             if (rule.value.empty()) return fail(error, origin, number, "the rule has no value");
@@ -154,24 +150,24 @@ bool parseRules(const std::string& text, const std::string& origin, std::vector<
         if (word == "hash" || word == "extension" || word == "agent" || word == "file") {
             std::string rest = line.substr(word.size());
             size_t separator = rest.find(" -- ");
-            if (separator == std::string::npos || trim(rest.substr(separator + 4)).empty())
+            if (separator == std::string::npos || BVASCIITrim(rest.substr(separator + 4), kSpaces).empty())
                 return fail(error, origin, number, "the rule has no reason (' -- why')");
             if (!family) return fail(error, origin, number, "a malware rule outside a 'malware:' section");
             std::string message;
-            if (!parseMalwareRule(word, trim(rest.substr(0, separator)), *family, message))
+            if (!parseMalwareRule(word, BVASCIITrim(rest.substr(0, separator), kSpaces), *family, message))
                 return fail(error, origin, number, message);
             continue;
         }
         if (word == "statement") {
             std::string rest = line.substr(word.size());
             size_t separator = rest.find(" -- ");
-            if (separator == std::string::npos || trim(rest.substr(separator + 4)).empty())
+            if (separator == std::string::npos || BVASCIITrim(rest.substr(separator + 4), kSpaces).empty())
                 return fail(error, origin, number, "the statement has no reason (' -- why')");
             if (!haveType || context.itemType != 11) return fail(error, origin, number, "a statement outside 'type: stored-statement'");
             if (context.bundleID.empty()) return fail(error, origin, number, "a statement outside an 'app:' section");
             BVRuleRecord rule = context;
-            rule.value = trim(rest.substr(0, separator));
-            rule.reason = trim(rest.substr(separator + 4));
+            rule.value = BVASCIITrim(rest.substr(0, separator), kSpaces);
+            rule.reason = BVASCIITrim(rest.substr(separator + 4), kSpaces);
             rule.origin = origin + ":" + std::to_string(number);
             if (rule.value.empty() || rule.value.find(' ') != std::string::npos)
                 return fail(error, origin, number, "a statement's key is one word");
@@ -182,20 +178,20 @@ bool parseRules(const std::string& text, const std::string& origin, std::vector<
         if (word == "executable") {
             std::string rest = line.substr(word.size());
             size_t separator = rest.find(" -- ");
-            if (separator == std::string::npos || trim(rest.substr(separator + 4)).empty())
+            if (separator == std::string::npos || BVASCIITrim(rest.substr(separator + 4), kSpaces).empty())
                 return fail(error, origin, number, "the executable has no reason (' -- why')");
             if (context.bundleID.empty()) return fail(error, origin, number, "an executable outside an 'app:' section");
             BVRuleRecord executable = context;
             executable.isExecutable = true;
-            executable.value = trim(rest.substr(0, separator));
-            executable.reason = trim(rest.substr(separator + 4));
+            executable.value = BVASCIITrim(rest.substr(0, separator), kSpaces);
+            executable.reason = BVASCIITrim(rest.substr(separator + 4), kSpaces);
             executable.origin = origin + ":" + std::to_string(number);
             if (executable.value.empty()) return fail(error, origin, number, "the executable has no value");
             rules.push_back(std::move(executable));
             continue;
         }
         if (colon == std::string::npos) return fail(error, origin, number, "not a rule or a setting: " + line);
-        std::string key = trim(line.substr(0, colon)), value = trim(line.substr(colon + 1));
+        std::string key = BVASCIITrim(line.substr(0, colon), kSpaces), value = BVASCIITrim(line.substr(colon + 1), kSpaces);
         if (key == "type") {
             auto found = kItemTypeNames.find(value);
             if (found == kItemTypeNames.end()) return fail(error, origin, number, "unknown item type " + value);
@@ -214,8 +210,8 @@ bool parseRules(const std::string& text, const std::string& origin, std::vector<
             }
             size_t bar = value.find('|');
             if (bar == std::string::npos) return fail(error, origin, number, "an app is 'Name | bundle.identifier'");
-            context.applicationName = trim(value.substr(0, bar));
-            context.bundleID = trim(value.substr(bar + 1));
+            context.applicationName = BVASCIITrim(value.substr(0, bar), kSpaces);
+            context.bundleID = BVASCIITrim(value.substr(bar + 1), kSpaces);
         } else if (key == "malware" || key == "malware-date") {
             if (!malware) return fail(error, origin, number, "malware statements are not read here");
             if (key == "malware-date") {
@@ -248,17 +244,17 @@ bool parseTypes(const std::string& text, const std::string& origin, std::vector<
     int number = 0;
     while (std::getline(lines, raw)) {
         ++number;
-        std::string line = trim(raw);
+        std::string line = BVASCIITrim(raw, kSpaces);
         if (line.empty() || line[0] == '#') continue;
         std::string word = line.substr(0, line.find(' '));
         size_t first = line.find('|'), second = first == std::string::npos ? first : line.find('|', first + 1);
         if ((word != "filetype" && word != "apptype") || second == std::string::npos)
             return fail(error, origin, number, "expected 'filetype|apptype N | PATH | DESCRIPTION'");
         uint64_t type = 0;
-        if (!parseNumber(trim(line.substr(word.size(), first - word.size())), type))
+        if (!parseNumber(BVASCIITrim(line.substr(word.size(), first - word.size()), kSpaces), type))
             return fail(error, origin, number, "the type is not a number");
-        types.push_back({word == "apptype", int64_t(type), trim(line.substr(first + 1, second - first - 1)),
-                         trim(line.substr(second + 1))});
+        types.push_back({word == "apptype", int64_t(type), BVASCIITrim(line.substr(first + 1, second - first - 1), kSpaces),
+                         BVASCIITrim(line.substr(second + 1), kSpaces)});
     }
     return true;
 }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <map>
 
+#include "Foundation/BVASCIICase.h"
+
 namespace {
 
 // Each type with the types it directly conforms to.
@@ -134,11 +136,6 @@ const std::map<std::string, std::string>& folderExtensions() {
     return table;
 }
 
-std::string lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    return text;
-}
-
 }  // namespace
 
 namespace BVLAOFContentTypes {
@@ -152,7 +149,7 @@ std::string pathExtension(const std::string& path) {
 }
 
 std::string contentTypeForExtension(const std::string& extension, bool isDirectory) {
-    std::string key = lower(extension);
+    std::string key = BVASCIILowercase(extension);
     const auto& table = isDirectory ? folderExtensions() : extensions();
     auto found = table.find(key);
     if (found != table.end()) return found->second;

@@ -4,15 +4,11 @@
 #include <charconv>
 #include <mutex>
 
+#include "Foundation/BVASCIICase.h"
 #include "Foundation/BVDirectoryWalker.h"
 #include "LargeAndOldFilesModule/BVLAOFContentTypes.h"
 
 namespace {
-
-std::string trim(const std::string& text) {
-    size_t b = text.find_first_not_of(' '), e = text.find_last_not_of(' ');
-    return b == std::string::npos ? std::string() : text.substr(b, e - b + 1);
-}
 
 double seconds(const struct statx_timestamp& t) { return double(t.tv_sec) + double(t.tv_nsec) / 1e9; }
 
@@ -43,16 +39,16 @@ std::optional<BVLAOFQueryPredicate> BVLAOFCompileQueryPredicate(const std::strin
     size_t start = 0;
     while (start <= predicate.size()) {
         size_t end = predicate.find("&&", start);
-        std::string clause = trim(predicate.substr(start, end == std::string::npos ? std::string::npos : end - start));
+        std::string clause = BVASCIITrim(predicate.substr(start, end == std::string::npos ? std::string::npos : end - start), " ");
         start = end == std::string::npos ? predicate.size() + 1 : end + 2;
         const std::string size = "kMDItemFSSize > ", tree = "kMDItemContentTypeTree != ";
         if (clause.rfind(size, 0) == 0) {
-            std::string number = trim(clause.substr(size.size()));
+            std::string number = BVASCIITrim(clause.substr(size.size()), " ");
             auto [p, ec] = std::from_chars(number.data(), number.data() + number.size(), compiled.sizeAbove);
             if (ec != std::errc() || p != number.data() + number.size() || hasSize) return std::nullopt;
             hasSize = true;
         } else if (clause.rfind(tree, 0) == 0) {
-            std::string type = trim(clause.substr(tree.size()));
+            std::string type = BVASCIITrim(clause.substr(tree.size()), " ");
             if (type.empty() || type.find(' ') != std::string::npos) return std::nullopt;
             compiled.excludedTypes.insert(type);
         } else {

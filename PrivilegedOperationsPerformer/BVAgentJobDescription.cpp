@@ -1,8 +1,8 @@
 #include "PrivilegedOperationsPerformer/BVAgentJobDescription.h"
 
-#include <cctype>
 #include <sstream>
 
+#include "Foundation/BVASCIICase.h"
 #include "Foundation/BVFileIO.h"
 #include "Foundation/BVPlistCodec.h"
 
@@ -96,7 +96,7 @@ std::optional<std::string> bundleVersionOfToolAtPath(const std::string& path) {
     for (size_t at = bytes.find(marker); at != std::string::npos; at = bytes.find(marker, at + 1)) {
         size_t start = at + marker.size(), end = start;
         while (end < bytes.size() && end - start < 32 &&
-               (std::isalnum(static_cast<unsigned char>(bytes[end])) || bytes[end] == '.' || bytes[end] == '-'))
+               (BVASCIIIsAlphanumeric(bytes[end]) || bytes[end] == '.' || bytes[end] == '-'))
             ++end;
         if (end > start && end < bytes.size() && bytes[end] == '\0') return bytes.substr(start, end - start);
     }

@@ -1,20 +1,15 @@
 #include "SystemJunkModule/BVAppLangPreferences.h"
 
-#include <cctype>
 #include <cstdlib>
 #include <map>
 
+#include "Foundation/BVASCIICase.h"
 #include "Foundation/BVLogger.h"
 #include "Foundation/BVPaths.h"
 #include "Foundation/BVPlistCodec.h"
 #include "Foundation/BVProcess.h"
 
 namespace {
-
-std::string lower(std::string text) {
-    for (auto& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
 
 // Folder names written as the language's English name, as older bundles have them.
 const std::map<std::string, std::string>& namesInWords() {
@@ -36,7 +31,7 @@ std::string canonical(const std::string& text) {
     for (auto& c : code)
         if (c == '_') c = '-';
     auto dash = code.find('-');
-    std::string language = lower(code.substr(0, dash));
+    std::string language = BVASCIILowercase(code.substr(0, dash));
     std::string rest = dash == std::string::npos ? "" : code.substr(dash);
     if (auto found = namesInWords().find(language); found != namesInWords().end()) language = found->second;
     if (language == "ua") language = "uk";
@@ -50,13 +45,13 @@ namespace BVLanguageCodes {
 
 std::string baseCode(const std::string& code) {
     auto end = code.find_first_of("-_.@");
-    return lower(code.substr(0, end));
+    return BVASCIILowercase(code.substr(0, end));
 }
 
 std::string shortLanguageNameFromDirectoryTwoLetters(const std::string& name) {
     auto slash = name.find_last_of('/');
     std::string last = slash == std::string::npos ? name : name.substr(slash + 1);
-    auto dot = lower(last).find(".lproj");
+    auto dot = BVASCIILowercase(last).find(".lproj");
     if (dot == std::string::npos) return name;
     std::string stem = last.substr(0, dot);
     if (stem.empty()) return stem;
@@ -67,11 +62,11 @@ std::optional<std::string> localeFolderCode(const std::string& name) {
     if (name == "C" || name == "POSIX") return name;
     // language (2 or 3 letters), then optional _REGION, .charset and @modifier
     size_t i = 0;
-    while (i < name.size() && std::islower(static_cast<unsigned char>(name[i]))) ++i;
+    while (i < name.size() && BVASCIIIsLower(name[i])) ++i;
     if (i < 2 || i > 3) return std::nullopt;
     for (size_t j = i; j < name.size(); ++j) {
         char c = name[j];
-        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '@' || c == '.' || c == '-')) return std::nullopt;
+        if (!(BVASCIIIsAlphanumeric(c) || c == '_' || c == '@' || c == '.' || c == '-')) return std::nullopt;
     }
     if (i < name.size() && name[i] != '_' && name[i] != '@' && name[i] != '.') return std::nullopt;
     std::string code = canonical(name.substr(0, name.find('.')));

@@ -2,6 +2,7 @@
 
 #include <regex>
 
+#include "Foundation/BVASCIICase.h"
 #include "Foundation/BVFileIO.h"
 #include "Foundation/BVLogger.h"
 #include "Foundation/BVPlistCodec.h"
@@ -23,8 +24,7 @@ std::string infoValue(const std::string& bundle, const char* key) {
 // "Java 8u351" is version "8u351": the word taken out, and the spaces around what is left.
 std::string removingAll(std::string text, const std::string& word) {
     for (size_t at = text.find(word); at != std::string::npos; at = text.find(word)) text.erase(at, word.size());
-    size_t first = text.find_first_not_of(' '), last = text.find_last_not_of(' ');
-    return first == std::string::npos ? std::string() : text.substr(first, last - first + 1);
+    return BVASCIITrim(text, " ");
 }
 
 // Java: an entry of the Java folder that is a real folder holding the JRE installer bundle.

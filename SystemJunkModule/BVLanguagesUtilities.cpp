@@ -4,6 +4,7 @@
 #include <mutex>
 #include <set>
 
+#include "Foundation/BVASCIICase.h"
 #include "Foundation/BVDirectoryWalker.h"
 #include "Foundation/BVFileIO.h"
 #include "Foundation/BVLogger.h"
@@ -17,14 +18,9 @@ size_t depthBelow(const std::string& root, const std::string& path) {
     return size_t(std::count(path.begin() + std::min(path.size(), root.size()), path.end(), '/'));
 }
 
-std::string lowercased(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    return text;
-}
-
 std::optional<std::string> languageCode(const std::string& name, BVLanguageFolderKind kind) {
     if (kind == BVLanguageFolderKind::locale) return BVLanguageCodes::localeFolderCode(name);
-    if (lowercased(BVFileIO::pathExtension(name)) != "lproj") return std::nullopt;
+    if (BVASCIILowercase(BVFileIO::pathExtension(name)) != "lproj") return std::nullopt;
     return BVLanguageCodes::shortLanguageNameFromDirectoryTwoLetters(name);
 }
 
@@ -93,13 +89,13 @@ void scanResourcesForLanguages(const BVFileManager& fileManager, const std::stri
 BVLanguageMap languagesForBundleAtPath(const BVFileManager& fileManager, const std::string& bundle,
                                        const BVAppLangPreferences& preferences, const std::shared_ptr<BVComputableProgress>& progress) {
     BVLanguageMap languages;
-    if (lowercased(BVFileIO::pathExtension(bundle)) == "wdgt") {
+    if (BVASCIILowercase(BVFileIO::pathExtension(bundle)) == "wdgt") {
         scanResourcesForLanguages(fileManager, bundle, BVLanguageFolderKind::lproj, languages, preferences, progress);
         return languages;
     }
     auto resources = foldersBelow(
-        bundle, [](const std::string& name) { return lowercased(name) == "resources"; },
-        [](const std::string& name) { return lowercased(BVFileIO::pathExtension(name)) == "lproj"; }, SIZE_MAX, progress);
+        bundle, [](const std::string& name) { return BVASCIILowercase(name) == "resources"; },
+        [](const std::string& name) { return BVASCIILowercase(BVFileIO::pathExtension(name)) == "lproj"; }, SIZE_MAX, progress);
     if (!resources) {
         BVLogger::error("languagesForApplicationAtPath error in fts_open: " + bundle);
         return languages;

@@ -5,12 +5,14 @@
 #include <cctype>
 #include <string_view>
 
+#include "Foundation/BVASCIICase.h"
+
 namespace {
 
 bool endsWith(std::string_view text, std::string_view suffix) {
     return text.size() >= suffix.size() &&
            std::equal(suffix.rbegin(), suffix.rend(), text.rbegin(),
-                      [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b)); });
+                      [](char a, char b) { return BVASCIIToLower(a) == BVASCIIToLower(b); });
 }
 
 bool allDigits(std::string_view text) {

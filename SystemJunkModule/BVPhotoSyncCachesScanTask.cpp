@@ -5,6 +5,7 @@
 #include <mutex>
 #include <set>
 
+#include "Foundation/BVASCIICase.h"
 #include "Foundation/BVDirectoryWalker.h"
 #include "Foundation/BVFileIO.h"
 #include "ScanningService/CoreScanning/BVEnvironmentServices.h"
@@ -14,11 +15,6 @@
 namespace {
 
 constexpr unsigned kImageFolders = 50;  // "F00" to "F49"
-
-std::string lowercased(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    return text;
-}
 
 // The extensions of folders the system shows as one item (applications, plug-ins, libraries,
 // package documents), lower-cased. Only these are packages: a folder whose name merely has a dot
@@ -82,7 +78,7 @@ BVScanResultPtr BVPhotoSyncCachesScanTask::scan() {
                 progress_->setPath(path);
             }
             if (!entry.isDirectory()) return false;
-            std::string extension = lowercased(BVFileIO::pathExtension(entry.name));
+            std::string extension = BVASCIILowercase(BVFileIO::pathExtension(entry.name));
             bool package = isPackageExtension(extension);
             if (package && isPhotoLibraryExtension(extension) && fileManager_->isDirectoryAtPath(path + "/iPod Photo Cache")) {
                 std::lock_guard lock(mutex);

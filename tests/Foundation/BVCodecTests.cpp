@@ -1,8 +1,12 @@
-// The value codecs: round trips, files written by other tools, and hostile input.
+// The value codecs: round trips, files written by other tools, and hostile input; the ASCII text
+// helpers the parsers share.
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cmath>
+#include <cstdlib>
 
+#include "Foundation/BVASCIICase.h"
 #include "Foundation/BVBase64.h"
 #include "Foundation/BVFileIO.h"
 #include "Foundation/BVJSONCodec.h"
@@ -341,4 +345,73 @@ TEST(BVBase64, EncodesAndDecodesWithPadding) {
         EXPECT_EQ(BVBase64::decode(encoded), plain);
     }
     EXPECT_FALSE(BVBase64::decode("Zm9v!"));
+}
+
+namespace {
+
+// The ASCII helpers over a table of texts: only ASCII letters change case, only ASCII spaces
+// are trimmed, every byte from 0x80 up (UTF-8, Latin-1, the Turkish dotted and dotless i) stays.
+void expectASCIIOnly(const char* where) {
+    struct Case {
+        std::string text, lower, upper, trimmed;
+    };
+    const std::vector<Case> cases = {
+        {"", "", "", ""},
+        {" \t\n\v\f\r ", " \t\n\v\f\r ", " \t\n\v\f\r ", ""},
+        {"  Mixed Case.LOG\t", "  mixed case.log\t", "  MIXED CASE.LOG\t", "Mixed Case.LOG"},
+        {"TITLE info", "title info", "TITLE INFO", "TITLE info"},
+        {"@AZ[`az{", "@az[`az{", "@AZ[`AZ{", "@AZ[`az{"},  // the neighbours of the letters stay
+        {"\xC4\xB0stanbul \xC4\xB1", "\xC4\xB0stanbul \xC4\xB1", "\xC4\xB0STANBUL \xC4\xB1", "\xC4\xB0stanbul \xC4\xB1"},
+        {"\xDD\xFD caf\xC9", "\xDD\xFD caf\xC9", "\xDD\xFD CAF\xC9", "\xDD\xFD caf\xC9"},
+        {"\xA0 x \x85", "\xA0 x \x85", "\xA0 X \x85", "\xA0 x \x85"},  // no-break space, next line: not spaces
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(BVASCIILowercase(c.text), c.lower) << where << ": " << c.text;
+        EXPECT_EQ(BVASCIIUppercase(c.text), c.upper) << where << ": " << c.text;
+        EXPECT_EQ(BVASCIITrim(c.text), c.trimmed) << where << ": " << c.text;
+    }
+    EXPECT_EQ(BVASCIITrim(" \t value\r \t", " \t"), "value\r") << where;  // a format's own spaces
+    EXPECT_EQ(BVASCIITrim("   ", " "), "") << where;
+    for (int b = 0; b < 256; ++b) {
+        char c = char(b);
+        bool upper = b >= 'A' && b <= 'Z', lower = b >= 'a' && b <= 'z', digit = b >= '0' && b <= '9';
+        EXPECT_EQ(BVASCIIToLower(c), upper ? char(b + 32) : c) << where << ": " << b;
+        EXPECT_EQ(BVASCIIToUpper(c), lower ? char(b - 32) : c) << where << ": " << b;
+        EXPECT_EQ(BVASCIIIsLower(c), lower) << where << ": " << b;
+        EXPECT_EQ(BVASCIIIsLetter(c), upper || lower) << where << ": " << b;
+        EXPECT_EQ(BVASCIIIsAlphanumeric(c), upper || lower || digit) << where << ": " << b;
+        EXPECT_EQ(BVASCIIIsSpace(c), b == ' ' || (b >= '\t' && b <= '\r')) << where << ": " << b;
+    }
+}
+
+// A locale built for the test and in effect until the end of the scope.
+class TemporaryLocale {
+public:
+    TemporaryLocale(const std::string& folder, const std::string& source, const std::string& charmap) {
+        std::string name = source + "." + charmap;
+        std::string command = "localedef -i " + source + " -f " + charmap + " '" + folder + "/" + name + "' >/dev/null 2>&1";
+        if (std::system(command.c_str()) != 0) return;
+        ::setenv("LOCPATH", folder.c_str(), 1);
+        active_ = std::setlocale(LC_ALL, name.c_str()) != nullptr;
+    }
+    ~TemporaryLocale() {
+        std::setlocale(LC_ALL, "C");
+        ::unsetenv("LOCPATH");
+    }
+    bool active() const { return active_; }
+
+private:
+    bool active_ = false;
+};
+
+}  // namespace
+
+TEST(BVASCIIText, CaseAndTrimmingTouchOnlyASCIIInAnyLocale) {
+    expectASCIIOnly("C locale");
+    BVTemporaryFolder folder;
+    TemporaryLocale turkish(folder.path(), "tr_TR", "ISO-8859-9");
+    if (!turkish.active()) GTEST_SKIP() << "localedef could not build tr_TR (Debian package locales)";
+    // The C library's own mapping does change there: "I" lowers to the dotless i.
+    ASSERT_EQ(std::tolower('I'), 0xFD);
+    expectASCIIOnly("Turkish locale");
 }

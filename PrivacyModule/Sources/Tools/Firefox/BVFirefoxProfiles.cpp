@@ -8,17 +8,15 @@
 #include <map>
 #include <sstream>
 
+#include "Foundation/BVASCIICase.h"
 #include "Foundation/BVFileIO.h"
 #include "Foundation/BVFileReplacement.h"
 #include "Foundation/BVSafeResolver.h"
 
 namespace {
 
-std::string trim(const std::string& text) {
-    size_t begin = text.find_first_not_of(" \t\r");
-    if (begin == std::string::npos) return {};
-    return text.substr(begin, text.find_last_not_of(" \t\r") - begin + 1);
-}
+// The spaces around a line, a key and a value (a line may end in a return).
+constexpr std::string_view kSpaces = " \t\r";
 
 std::string absoluteProfilePath(const std::string& value, bool relative, const std::string& folder) {
     if (!relative && !value.empty() && value[0] == '/') return value;
@@ -105,7 +103,7 @@ BVFirefoxProfilesList parseProfilesINI(const std::string& text, const std::strin
     std::istringstream lines(text);
     std::string raw;
     while (std::getline(lines, raw)) {
-        std::string line = trim(raw);
+        std::string line = BVASCIITrim(raw, kSpaces);
         if (line.empty() || line[0] == ';' || line[0] == '#') continue;
         if (line.front() == '[' && line.back() == ']') {
             sections.push_back({line.substr(1, line.size() - 2), {}});
@@ -113,7 +111,7 @@ BVFirefoxProfilesList parseProfilesINI(const std::string& text, const std::strin
         }
         size_t equals = line.find('=');
         if (equals == std::string::npos || sections.empty()) continue;
-        sections.back().values[trim(line.substr(0, equals))] = trim(line.substr(equals + 1));
+        sections.back().values[BVASCIITrim(line.substr(0, equals), kSpaces)] = BVASCIITrim(line.substr(equals + 1), kSpaces);
     }
     BVFirefoxProfilesList list;
     for (const auto& s : sections) {
