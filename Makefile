@@ -41,7 +41,8 @@ FUZZERS = BVPlistCodecFuzzer:tests/Foundation/fuzz/plist-corpus BVJSONCodecFuzze
 	BVAgentMessageFuzzer:tests/PrivilegedOperationsPerformer/fuzz/corpus \
 	BVDesktopEntryFuzzer:tests/Foundation/fuzz/desktop-entry-corpus BVSystemdUnitFileFuzzer:tests/Foundation/fuzz/systemd-unit-corpus \
 	BVFirefoxProfilesFuzzer:tests/PrivacyModule/fuzz/profiles-ini-corpus BVXBELRecentItemsFuzzer:tests/PrivacyModule/fuzz/xbel-corpus \
-	BVSignatureImportFuzzer:tests/KnowledgeBase/fuzz/signature-corpus BVRuleSourceFuzzer:tests/KnowledgeBase/fuzz/rule-source-corpus
+	BVSignatureImportFuzzer:tests/KnowledgeBase/fuzz/signature-corpus BVRuleSourceFuzzer:tests/KnowledgeBase/fuzz/rule-source-corpus \
+	BVChromePreferencesFuzzer:tests/PrivacyModule/fuzz/chrome-preferences-corpus BVUIRequestBodyFuzzer:tests/App/fuzz/request-body-corpus
 fuzz: deps
 	@CC=clang CXX=clang++ cmake -S . -B $(BUILD)/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRENVIK_FUZZ=ON -DBRENVIK_TESTS=OFF -DBRENVIK_BENCH=OFF $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(BUILD)/fuzz -j $(JOBS) --target $(foreach f,$(FUZZERS),$(firstword $(subst :, ,$(f))))
