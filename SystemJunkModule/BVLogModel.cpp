@@ -2,24 +2,15 @@
 
 #include <algorithm>
 
+#include "Foundation/BVASCIICase.h"
 #include "Foundation/BVFileIO.h"
 
 #include "ScanningService/CoreScanning/BVFileModel.h"
 #include "ScanningService/CoreScanning/BVFileRemover.h"
 #include "ScanningService/CoreScanning/BVRemovalResult.h"
 
-namespace {
-
-std::string lowercaseExtension(const std::string& path) {
-    std::string extension = BVFileIO::pathExtension(path);
-    std::transform(extension.begin(), extension.end(), extension.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    return extension;
-}
-
-}  // namespace
-
 bool BVLogModel::isEmptiedInPlace(const std::string& path) {
-    std::string extension = lowercaseExtension(path);
+    std::string extension = BVASCIILowercase(BVFileIO::pathExtension(path));
     return extension == "log" || extension == "txt";
 }
 

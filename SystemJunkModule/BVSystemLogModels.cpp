@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "Foundation/BVASCIICase.h"
 #include "Foundation/BVLocalizedStrings.h"
 #include "PrivilegedOperationsPerformer/BVPrivilegedOperationsPerformer.h"
 #include "PrivilegedOperationsPerformer/BVPrivilegedReplyWaiter.h"
@@ -11,17 +12,12 @@ namespace {
 
 using Outcome = std::pair<bool, BVOptionalError>;
 
-std::string uppercased(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return char(std::toupper(c)); });
-    return text;
-}
-
 std::string capitalised(std::string text) {
     bool wordStart = true;
     for (auto& c : text) {
-        unsigned char u = static_cast<unsigned char>(c);
-        c = char(wordStart ? std::toupper(u) : std::tolower(u));
-        wordStart = std::isspace(u) != 0;
+        bool space = BVASCIIIsSpace(c);
+        c = wordStart ? BVASCIIToUpper(c) : BVASCIIToLower(c);
+        wordStart = space;
     }
     return text;
 }
@@ -54,7 +50,7 @@ BVRemovalResultPtr BVPrivilegedLogModel::remove() {
         shared_from_this(), BVError(domain(), authorized ? BVSystemLogErrorAgentFailed : BVSystemLogErrorNotAuthorized, userInfo));
 }
 
-std::string BVASLogModel::shownName() const { return uppercased(logItem()->displayName()); }
+std::string BVASLogModel::shownName() const { return BVASCIIUppercase(logItem()->displayName()); }
 
 std::string BVUnifiedLogModel::shownName() const { return capitalised(logItem()->displayName()); }
 
