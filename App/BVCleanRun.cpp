@@ -29,13 +29,6 @@ void recordIdentities(const BVEntityPtr& entity, BVRemovalGuard& guard, const BV
         for (const auto& child : tree->children()) recordIdentities(child, guard, fileManager);
 }
 
-// Every entity of the clean removes itself through the run's remover.
-void useRemover(const BVEntityPtr& entity, const BVFileRemoverPtr& remover) {
-    entity->setRemover(remover);
-    if (auto tree = std::dynamic_pointer_cast<BVTreeEntity>(entity))
-        for (const auto& child : tree->children()) useRemover(child, remover);
-}
-
 // Splits rules in normal form into the literal paths and the patterns a keep rule holds.
 BVKeepRule keepRuleOf(const std::vector<std::string>& kept) {
     std::vector<std::string> literal, patterns;
@@ -131,9 +124,8 @@ BVCleanRun::BVCleanRun(const BVEnvironment& environment, const BVModule& module,
 BVModuleClean BVCleanRun::run(bool quitApplications, BVProgressSink& progress, BVCleanStop& stop) {
     BVModuleClean clean{module_.name, {}};
     started_ = true;
-    environment_.remover->setRemovalGuard(guard_);
-    for (const auto& e : entities_) useRemover(e, environment_.remover);
-    auto queue = BVCleanQueue::create(environment_.performer);
+    // Every entity of the clean removes through one remover holding the clean's guard.
+    auto queue = BVCleanQueue::create(environment_.remover->forClean(guard_));
     if (!stop.attach(queue)) {
         clean.interrupted = true;
         return clean;
@@ -177,6 +169,5 @@ BVModuleClean BVCleanRun::run(bool quitApplications, BVProgressSink& progress, B
 void BVCleanRun::finish() {
     if (!started_ || finished_) return;
     finished_ = true;
-    environment_.remover->setRemovalGuard(nullptr);
     preparation_->relaunch();
 }

@@ -28,9 +28,9 @@ struct BVModuleScan {
     // What a clean without globs would take (BVPreselectedEntities, the ignore list applied):
     // what the text ticks and JSON calls "autoselected". When absent, the preselection (none
     // for the user's own files).
-    std::optional<std::vector<BVEntityPtr>> chosen;
+    std::optional<std::vector<BVEntityPtr>> chosen = std::nullopt;
     // Why nothing is chosen although the module preselects, said under the listing.
-    std::string withheld;
+    std::string withheld = {};
 };
 
 namespace BVResultPrinter {

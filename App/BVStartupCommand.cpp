@@ -10,6 +10,7 @@
 #include "App/BVTerminalText.h"
 #include "Foundation/BVASCIICase.h"
 #include "Foundation/BVJSONCodec.h"
+#include "ScanningService/CoreScanning/BVFileRemover.h"
 #include "OptimizationModule/BVOptimizationModule.h"
 #include "ScanningService/CoreScanning/BVRemovalResult.h"
 
@@ -76,7 +77,7 @@ int BVCommandStartup(const BVCommandContext& c) {
             return 1;
         }
     }
-    auto result = item->entity->remove();
+    auto result = item->entity->remove(*c.environment.remover);
     if (result->state() != BVRemovalStateSucceeded) {
         for (const auto& error : result->errors()) std::fprintf(stderr, "brenvik: %s\n", error.localizedDescription().c_str());
         return 1;

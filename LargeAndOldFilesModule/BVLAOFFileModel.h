@@ -52,7 +52,7 @@ public:
 
     const std::optional<std::string>& removalError() const { return removalError_; }
     // Fails with the canned error when there is one, else succeeds; nothing is removed.
-    BVRemovalResultPtr remove() override;
+    BVRemovalResultPtr remove(BVFileRemover& remover) override;
 
 private:
     std::optional<std::string> removalError_;

@@ -58,7 +58,7 @@ bool BVLaunchAgentModel::setEnabled(bool enabled, const std::optional<std::strin
     return done;
 }
 
-BVRemovalResultPtr BVLaunchAgentModel::remove() {
+BVRemovalResultPtr BVLaunchAgentModel::remove(BVFileRemover& remover) {
     auto self = shared_from_this();
     auto isOn = [&](const char* key) {
         return defaults_ ? BVDebugSwitches::isOn(*defaults_, key) : BVDebugSwitches::isOn(key);
@@ -71,7 +71,7 @@ BVRemovalResultPtr BVLaunchAgentModel::remove() {
     std::string shown = BVPaths::sharedInstance()->abbreviateHome(specificationURL_);
     BVError error;
     bool removed = false;
-    if (auto refusal = BVStartupRemovalCheck::refusal(*this, specificationURL_)) {
+    if (auto refusal = BVStartupRemovalCheck::refusal(remover, specificationURL_)) {
         error = *refusal;
     } else if (launchdManager_->removeAgentAtPath(specificationURL_)) {
         removed = true;

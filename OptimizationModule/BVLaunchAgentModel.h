@@ -45,7 +45,7 @@ public:
     // reason of a failure is in `lastError`.
     bool setEnabled(bool enabled, const std::optional<std::string>& prompt);
     const BVError& lastError() const { return lastError_; }
-    BVRemovalResultPtr remove() override;
+    BVRemovalResultPtr remove(BVFileRemover& remover) override;
     BVURLPtr fileURL() const override;
     const BVLaunchdManagerPtr& launchdManager() const { return launchdManager_; }
 

@@ -23,11 +23,11 @@ bool BVLaunchServicesLoginItemModel::setIsEnabled(bool enabled, BVError* error) 
     return isEnabled_ == enabled;
 }
 
-BVRemovalResultPtr BVLaunchServicesLoginItemModel::remove() {
+BVRemovalResultPtr BVLaunchServicesLoginItemModel::remove(BVFileRemover& remover) {
     auto self = shared_from_this();
     std::string shown = BVPaths::sharedInstance()->abbreviateHome(applicationURL_);
     BVError error;
-    if (auto refusal = BVStartupRemovalCheck::refusal(*this, applicationURL_)) {
+    if (auto refusal = BVStartupRemovalCheck::refusal(remover, applicationURL_)) {
         error = *refusal;
     } else if (loginItemsManager_->removeLoginItemAtPath(applicationURL_, &error) || error.code() == 0) {
         BVLogger::info("[optimization] login item at " + shown + " has been removed");
@@ -57,7 +57,7 @@ bool BVServiceManagementLoginItemModel::setIsEnabled(bool enabled) {
     return isEnabled_ == enabled;
 }
 
-BVRemovalResultPtr BVServiceManagementLoginItemModel::remove() {
+BVRemovalResultPtr BVServiceManagementLoginItemModel::remove(BVFileRemover& remover) {
     return BVRemovalResult::failedResultWithModel(
         shared_from_this(), BVError::withDescription(BVStartupServicesErrorDomain, BVStartupServicesErrorRestricted,
                                                      name_ + " registers its helper itself: it can be switched off, not removed."));

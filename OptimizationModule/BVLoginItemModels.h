@@ -24,7 +24,7 @@ public:
     // Switches the item when the value differs; answers whether it now has that state (the
     // reason of a refusal in `error`).
     bool setIsEnabled(bool enabled, BVError* error = nullptr);
-    BVRemovalResultPtr remove() override;
+    BVRemovalResultPtr remove(BVFileRemover& remover) override;
     BVURLPtr fileURL() const override;
     const BVLoginItemsManagerPtr& loginItemsManager() const { return loginItemsManager_; }
 
@@ -49,7 +49,7 @@ public:
     bool isRemovable() const { return false; }
     bool setIsEnabled(bool enabled);
     // Helpers can only be switched: removing one fails and says so.
-    BVRemovalResultPtr remove() override;
+    BVRemovalResultPtr remove(BVFileRemover& remover) override;
 
 private:
     std::string bundleIdentifier_, applicationURL_, helperApplicationURL_, name_;

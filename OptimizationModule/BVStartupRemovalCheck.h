@@ -8,10 +8,10 @@
 
 #include "Foundation/BVError.h"
 
-class BVEntity;
+class BVFileRemover;
 
 namespace BVStartupRemovalCheck {
-// During a clean that recorded `path`, the refusal when something else is there now (a file
+// During a clean that recorded `path` (its remover holds the guard), the refusal when something else is there now (a file
 // swapped for a link, another file renamed into its place); none otherwise.
-std::optional<BVError> refusal(const BVEntity& entity, const std::string& path);
+std::optional<BVError> refusal(const BVFileRemover& remover, const std::string& path);
 }

@@ -65,7 +65,7 @@ BVBrokenPreferencesModel::BVBrokenPreferencesModel(const std::string& path, uint
       prefsdManager_(std::move(prefsdManager)),
       taskRunner_(std::move(taskRunner)) {}
 
-BVRemovalResultPtr BVBrokenPreferencesModel::remove() {
+BVRemovalResultPtr BVBrokenPreferencesModel::remove(BVFileRemover& remover) {
     auto self = shared_from_this();
     if (!fileManager_->fileExistsAtPath(path_)) return std::make_shared<BVRemovalResult>(self, 0, std::nullopt);
     if (BVFileIO::pathExtension(path_) != "lockfile" && prefsdManager_->usesDefaultsDomains()) {
@@ -81,7 +81,7 @@ BVRemovalResultPtr BVBrokenPreferencesModel::remove() {
             BVLogger::info("Failed to remove from defaults domain " + domain + ". Exit status: " + std::to_string(outcome.exitStatus));
         prefsdManager_->setNeedsRelaunch(true);
     }
-    return BVRemovalResultFromReport(self, remover()->removeItem(path_));
+    return BVRemovalResultFromReport(self, remover.removeItem(path_));
 }
 
 BVBrokenPreferencesScanTask::BVBrokenPreferencesScanTask(const BVEnvironment& environment, BVStartupServicesPtr services)

@@ -27,7 +27,7 @@ public:
                              BVFileManagerPtr fileManager, BVPrefsdManagerPtr prefsdManager, BVTaskRunnerPtr taskRunner);
     const std::string& name() const { return name_; }
     BVURLPtr fileURL() const override { return BVURL::fileURLWithPath(path_); }
-    BVRemovalResultPtr remove() override;
+    BVRemovalResultPtr remove(BVFileRemover& remover) override;
 
 private:
     std::string path_, name_;

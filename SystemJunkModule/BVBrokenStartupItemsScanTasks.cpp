@@ -70,7 +70,7 @@ BVScanResultPtr BVBrokenLoginItemsScanTask::scan() {
         if (name.empty()) name = withoutExtension(path);
         auto model = std::make_shared<BVStartupItemModel>(path, size, knowledgeBase_->shouldSelectItem(path), name,
                                                           BVStartupItemModel::LoginItem, dictionary, services_->loginItems,
-                                                          services_->launchd, nullptr);
+                                                          services_->launchd);
         BVSystemJunk::attachIgnoreStrategy(model, knowledgeBase_, path);
         model->setRemovalDependenciesFetcher(BVRemovalDependenciesFetcherWithBase(knowledgeBase_, path));
         items.push_back(model);
@@ -139,7 +139,7 @@ BVScanResultPtr BVBrokenLaunchdAgentsItemsScanTask::scan() {
         }
         auto model = std::make_shared<BVStartupItemModel>(path, QLFileSizer::itemSizeAtURL(path), knowledgeBase_->shouldSelectItem(path),
                                                           BVFileIO::lastPathComponent(path), BVStartupItemModel::LaunchAgent, *job,
-                                                          services_->loginItems, services_->launchd, performer_);
+                                                          services_->loginItems, services_->launchd);
         BVSystemJunk::attachIgnoreStrategy(model, knowledgeBase_, path);
         model->setRemovalDependenciesFetcher(BVRemovalDependenciesFetcherWithBase(knowledgeBase_, path));
         items.push_back(model);

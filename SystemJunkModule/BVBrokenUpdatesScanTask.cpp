@@ -6,8 +6,8 @@
 #include "ScanningService/CoreScanning/BVRemovalResult.h"
 #include "ScanningService/CoreScanning/Predicates/BVFilePredicates.h"
 
-BVRemovalResultPtr BVBrokenUpdateModel::remove() {
-    return BVRemovalResultFromReport(shared_from_this(), remover()->removeItem(info_->updateURL()));
+BVRemovalResultPtr BVBrokenUpdateModel::remove(BVFileRemover& remover) {
+    return BVRemovalResultFromReport(shared_from_this(), remover.removeItem(info_->updateURL()));
 }
 
 BVBrokenApplicationsUpdatesScanTask::BVBrokenApplicationsUpdatesScanTask(const BVEnvironment& environment,

@@ -17,7 +17,7 @@ public:
         : BVFileModel(info, size, autoselected), info_(std::move(info)) {}
     const BVBrokenUpdateInfo& info() const { return *info_; }
     BVURLPtr fileURL() const override { return BVURL::fileURLWithPath(info_->updateURL()); }
-    BVRemovalResultPtr remove() override;
+    BVRemovalResultPtr remove(BVFileRemover& remover) override;
 
 private:
     BVBrokenUpdateInfoPtr info_;

@@ -55,8 +55,8 @@ BVScanTaskPtr BVSystemCachesScanTask::task(const BVEnvironment& environment) {
 
 BVSystemJunk::BVFolderGroupMaker BVSystemCachesScanTask::groupMakerFor(const std::string& folder) const {
     if (folder != packageArchivesFolder_) return nullptr;
-    return [fileManager = fileManager(), performer = performer()](const std::string& path, bool autoselected) {
-        return std::make_shared<BVPackageArchivesModel>(path, autoselected, fileManager, performer);
+    return [fileManager = fileManager()](const std::string& path, bool autoselected) {
+        return std::make_shared<BVPackageArchivesModel>(path, autoselected, fileManager);
     };
 }
 

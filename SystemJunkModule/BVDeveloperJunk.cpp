@@ -15,18 +15,18 @@ BVURLPtr BVXcodeJunkItemModel::fileURL() const {
     return item ? BVURL::fileURLWithPath(item->url()) : nullptr;
 }
 
-BVRemovalResultPtr BVXcodeJunkItemModel::remove() {
+BVRemovalResultPtr BVXcodeJunkItemModel::remove(BVFileRemover& remover) {
     auto item = junkItem();
     BVFileRemover::Path path = item ? BVFileRemover::Path(item->url()) : std::nullopt;
     if (item && item->type() == BVXcodeJunkItemTypeDocumentationCache) {
         // The last documentation set of a folder takes the folder along.
         BVError error;
-        if (remover()->removeFileAtPath(path, true, &error)) return std::make_shared<BVRemovalResult>(shared_from_this(), size(), std::nullopt);
+        if (remover.removeFileAtPath(path, true, &error)) return std::make_shared<BVRemovalResult>(shared_from_this(), size(), std::nullopt);
         return std::make_shared<BVRemovalResult>(shared_from_this(), 0, error);
     }
     BVRemovalFlags flags;
     flags.makeFoldersWritable = item && item->type() == BVXcodeJunkItemTypeReadOnlyStore;
-    return BVRemovalResultFromReport(shared_from_this(), remover()->removeItem(path, BVRemovalMode::Delete, flags));
+    return BVRemovalResultFromReport(shared_from_this(), remover.removeItem(path, BVRemovalMode::Delete, flags));
 }
 
 BVURLPtr BVXcodeJunkGroupModel::fileURL() const {
@@ -39,10 +39,10 @@ bool BVXcodeJunkGroupModel::removesItsOwnFolder() const {
     return item && item->type() == BVXcodeJunkItemTypeDeviceLogs;
 }
 
-BVRemovalResultPtr BVXcodeJunkGroupModel::remove() {
+BVRemovalResultPtr BVXcodeJunkGroupModel::remove(BVFileRemover& remover) {
     auto item = groupModel();
-    if (!item || item->type() != BVXcodeJunkItemTypeDeviceLogs) return BVGroupedSequenceModel::remove();
-    return BVRemovalResultFromReport(shared_from_this(), remover()->removeItem(BVFileRemover::Path(item->url())));
+    if (!item || item->type() != BVXcodeJunkItemTypeDeviceLogs) return BVGroupedSequenceModel::remove(remover);
+    return BVRemovalResultFromReport(shared_from_this(), remover.removeItem(BVFileRemover::Path(item->url())));
 }
 
 namespace BVDeveloperToolCaches {

@@ -55,7 +55,7 @@ public:
     BVXcodeJunkItemPtr junkItem() const { return std::dynamic_pointer_cast<const BVXcodeJunkItem>(value()); }
     BVURLPtr fileURL() const override;
     // Removes the item as its type says; the result has what was freed, or 0 and the error.
-    BVRemovalResultPtr remove() override;
+    BVRemovalResultPtr remove(BVFileRemover& remover) override;
 };
 
 class BVXcodeJunkGroupModel : public BVGroupedSequenceModel, public BVURLRepresentableModel {
@@ -66,7 +66,7 @@ public:
     BVXcodeJunkItemPtr groupModel() const { return std::dynamic_pointer_cast<const BVXcodeJunkItem>(value()); }
     BVURLPtr fileURL() const override;
     // The device-logs group removes its folder whole; any other group removes its items.
-    BVRemovalResultPtr remove() override;
+    BVRemovalResultPtr remove(BVFileRemover& remover) override;
     bool removesItsOwnFolder() const override;
 };
 

@@ -24,11 +24,10 @@ std::set<BVFileKey> BVLogModel::openFiles() const {
     return filesInUse_ ? filesInUse_->filesInUse() : BVProcOpenFiles().filesInUse();
 }
 
-BVRemovalResultPtr BVLogModel::remove() {
+BVRemovalResultPtr BVLogModel::remove(BVFileRemover& remover) {
     auto self = shared_from_this();
     if (!item_ || item_->url().empty()) return BVRemovalResult::emptyResultWithModel(self);
     const std::string& path = item_->url();
-    auto rem = remover();
     BVError error;
     auto identity = fileManager_->identityAtPath(path, &error);
     if (!identity) {
@@ -44,14 +43,14 @@ BVRemovalResultPtr BVLogModel::remove() {
     };
     if (!identity->isDirectory()) {
         bool emptied = isEmptiedOnly() || isEmptiedInPlace(path) || openFiles().count({identity->device, identity->inode});
-        auto report = emptied ? rem->emptyFile(path) : rem->removeItem(path);
+        auto report = emptied ? remover.emptyFile(path) : remover.removeItem(path);
         if (!report.succeeded)
             return BVRemovalResult::failedResultWithModel(self, clearError(report, emptied ? BVLogModelErrorTruncate : BVLogModelErrorRemove));
         return BVRemovalResultFromReport(self, report);
     }
     // A folder of logs: each entry treated so, relative to the folder opened once (a folder
     // swapped for a link or another folder since it was listed is refused as a whole).
-    auto folder = rem->openFolder(path, &error);
+    auto folder = remover.openFolder(path, &error);
     std::vector<std::string> names;
     if (!folder || !folder->childNames(names, &error)) return BVRemovalResult::failedResultWithModel(self, error);
     std::vector<BVError> errors;
@@ -62,7 +61,7 @@ BVRemovalResultPtr BVLogModel::remove() {
         auto child = folder->childIdentity(name, nullptr);
         if (!child) continue;  // gone since the listing
         bool emptied = !child->isDirectory() && (isEmptiedInPlace(name) || open.count({child->device, child->inode}));
-        auto report = emptied ? rem->emptyInFolder(*folder, name) : rem->removeInFolder(*folder, name);
+        auto report = emptied ? remover.emptyInFolder(*folder, name) : remover.removeInFolder(*folder, name);
         if (!report.succeeded) errors.push_back(clearError(report, emptied ? BVLogModelErrorTruncate : BVLogModelErrorRemove));
         // A folder that could not be removed whole still gave back what went of it.
         if (report.freedBytes) freed += *report.freedBytes;
@@ -81,7 +80,7 @@ BVEntityPtr BVLogModel::fromJSONDictionary(const BVValue& dictionary) {
                                                  removalError);
 }
 
-BVRemovalResultPtr BVLogModelJSONModel::remove() {
+BVRemovalResultPtr BVLogModelJSONModel::remove(BVFileRemover& remover) {
     if (removalError_)
         return BVRemovalResult::failedResultWithModel(shared_from_this(),
                                                       BVError::withDescription("com.json.removalerror", 0, *removalError_));

@@ -28,7 +28,7 @@ public:
         : BVEntity(item, size, autoselected), item_(std::move(item)), fileManager_(std::move(fileManager)) {}
     const BVLogItemPtr& logItem() const { return item_; }
     BVURLPtr fileURL() const override { return item_ ? BVURL::fileURLWithPath(item_->url()) : nullptr; }
-    BVRemovalResultPtr remove() override;
+    BVRemovalResultPtr remove(BVFileRemover& remover) override;
     // Emptied: a ".log" or ".txt" file, or a folder of logs (which stays); removed otherwise.
     BVRemovalAction removalAction() const override;
 
@@ -71,7 +71,7 @@ class BVLogModelJSONModel : public BVLogModel {
 public:
     BVLogModelJSONModel(BVLogItemPtr item, uint64_t size, bool autoselected, std::optional<std::string> removalError)
         : BVLogModel(std::move(item), size, autoselected), removalError_(std::move(removalError)) {}
-    BVRemovalResultPtr remove() override;
+    BVRemovalResultPtr remove(BVFileRemover& remover) override;
 
 private:
     std::optional<std::string> removalError_;

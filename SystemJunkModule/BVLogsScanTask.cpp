@@ -78,13 +78,13 @@ std::shared_ptr<BVLogsScanTask> BVLogsScanTask::quarantineLogsScanTask(const BVE
 std::shared_ptr<BVLogsScanTask> BVLogsScanTask::diagnosticLogsScanTask(const BVEnvironment& environment) {
     return make(environment, "BVSystemJunkScanIdentifierDiagnosticLogs", BVScannerSystemLogs,
                 BVStoreLogsProvider::diagnosticLogsProvider(*environment.paths),
-                std::make_shared<BVUnifiedLogModelFactory>(environment.performer), environment.performer, nullptr);
+                std::make_shared<BVUnifiedLogModelFactory>(), environment.performer, nullptr);
 }
 
 std::shared_ptr<BVLogsScanTask> BVLogsScanTask::appleLogsScanTask(const BVEnvironment& environment) {
     return make(environment, "BVSystemJunkScanIdentifierAppleLogs", BVScannerSystemLogs,
                 BVStoreLogsProvider::appleLogsProvider(*environment.paths),
-                std::make_shared<BVASLogModelFactory>(environment.performer), nullptr, nullptr);
+                std::make_shared<BVASLogModelFactory>(), nullptr, nullptr);
 }
 
 BVScanResultPtr BVLogsScanTask::scan() {

@@ -20,14 +20,11 @@ using Outcome = std::pair<bool, BVOptionalError>;
 
 }  // namespace
 
-BVPackageArchivesModel::BVPackageArchivesModel(const std::string& folder, bool autoselected, BVFileManagerPtr fileManager,
-                                               std::shared_ptr<BVPrivilegedOperationsPerformer> performer)
-    : BVFileURLSequenceModel(BVURL::fileURLWithPath(folder, true), autoselected),
-      fileManager_(std::move(fileManager)),
-      performer_(std::move(performer)) {}
+BVPackageArchivesModel::BVPackageArchivesModel(const std::string& folder, bool autoselected, BVFileManagerPtr fileManager)
+    : BVFileURLSequenceModel(BVURL::fileURLWithPath(folder, true), autoselected), fileManager_(std::move(fileManager)) {}
 
-bool BVPackageArchivesModel::isTakenWhole(const std::string& folder) const {
-    if (auto guard = remover()->removalGuard(); guard && guard->keepRule().mayHoldKept(folder)) return false;
+bool BVPackageArchivesModel::isTakenWhole(const std::string& folder, const BVRemovalGuard* guard) const {
+    if (guard && guard->keepRule().mayHoldKept(folder)) return false;
     std::set<std::string> listed;
     for (const auto& file : files())
         if (auto u = dynamic_cast<const BVURLRepresentableModel&>(*file).fileURL()) listed.insert(BVFileIO::lastPathComponent(u->path()));
@@ -41,13 +38,14 @@ bool BVPackageArchivesModel::isTakenWhole(const std::string& folder) const {
     return !listed.empty() && present == listed;
 }
 
-std::optional<BVError> BVPackageArchivesModel::cleanThroughAgent(const std::string& folder) const {
-    performer_->authorizeIfNeeded();
-    if (!performer_->isAuthorized()) {
+std::optional<BVError> BVPackageArchivesModel::cleanThroughAgent(const std::string& folder,
+                                                                 BVPrivilegedOperationsPerformer& performer) const {
+    performer.authorizeIfNeeded();
+    if (!performer.isAuthorized()) {
         std::string format = BVLocalizedString("Errors", "ErrorDescriptionRemoving_FileWasntAuthorized");
         return BVError::withDescription(BVFileRemoverErrorDomain, BVFileRemoverErrorNoAgentConnection, BVFormatLocalized(format, {folder}));
     }
-    auto proxy = performer_->remoteObjectProxy();
+    auto proxy = performer.remoteObjectProxy();
     auto outcome = BVPrivilegedReplyWaiter::wait<Outcome>(
         BVPrivilegedReplyWaiter::connectionOf(proxy), Outcome{false, std::nullopt},
         [&](auto done) { proxy->cleanPackageArchivesWithReply([done](bool ok, BVOptionalError error) { done(Outcome{ok, error}); }); });
@@ -56,12 +54,13 @@ std::optional<BVError> BVPackageArchivesModel::cleanThroughAgent(const std::stri
         BVError::withDescription(BVFileRemoverErrorDomain, BVFileRemoverErrorNoAgentConnection, "The agent did not answer."));
 }
 
-BVRemovalResultPtr BVPackageArchivesModel::remove() {
+BVRemovalResultPtr BVPackageArchivesModel::remove(BVFileRemover& remover) {
     auto u = url();
-    if (!u || !performer_ || !isTakenWhole(u->path())) return BVFileURLSequenceModel::remove();
+    const auto& performer = remover.performer();
+    if (!u || !performer || !isTakenWhole(u->path(), remover.removalGuard().get())) return BVFileURLSequenceModel::remove(remover);
     const std::string folder = u->path();
     uint64_t before = QLFileSizer::itemSizeAtPath(folder);
-    auto error = cleanThroughAgent(folder);
+    auto error = cleanThroughAgent(folder, *performer);
     uint64_t after = QLFileSizer::itemSizeAtPath(folder);
     return std::make_shared<BVRemovalResult>(shared_from_this(), before > after ? before - after : 0, error);
 }

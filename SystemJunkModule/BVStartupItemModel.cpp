@@ -2,11 +2,11 @@
 
 #include "OptimizationModule/BVStartupRemovalCheck.h"
 #include "PrivilegedOperationsPerformer/BVPrivilegedOperationsPerformer.h"
+#include "ScanningService/CoreScanning/BVFileRemover.h"
 #include "ScanningService/CoreScanning/BVRemovalResult.h"
 
 BVStartupItemModel::BVStartupItemModel(const std::string& path, uint64_t size, bool autoselected, std::string name, Type type,
-                                       BVValue configuration, BVLoginItemsManagerPtr loginItems, BVLaunchdManagerPtr launchd,
-                                       std::shared_ptr<BVPrivilegedOperationsPerformer> performer)
+                                       BVValue configuration, BVLoginItemsManagerPtr loginItems, BVLaunchdManagerPtr launchd)
     : BVEntity(BVURL::fileURLWithPath(path), size, autoselected),
       path_(path),
       name_(std::move(name)),
@@ -14,16 +14,15 @@ BVStartupItemModel::BVStartupItemModel(const std::string& path, uint64_t size, b
       onlyHides_(type == LoginItem && loginItems && loginItems->removalOnlyHides(path)),
       configuration_(std::move(configuration)),
       loginItems_(std::move(loginItems)),
-      launchd_(std::move(launchd)),
-      performer_(std::move(performer)) {
+      launchd_(std::move(launchd)) {
     if (onlyHides_) setSize(0);  // the entry stays: switching it off frees nothing
 }
 
 BVURLPtr BVStartupItemModel::fileURL() const { return BVURL::fileURLWithPath(path_); }
 
-BVRemovalResultPtr BVStartupItemModel::remove() {
+BVRemovalResultPtr BVStartupItemModel::remove(BVFileRemover& remover) {
     auto self = shared_from_this();
-    if (auto refusal = BVStartupRemovalCheck::refusal(*this, path_)) return std::make_shared<BVRemovalResult>(self, 0, *refusal);
+    if (auto refusal = BVStartupRemovalCheck::refusal(remover, path_)) return std::make_shared<BVRemovalResult>(self, 0, *refusal);
     if (type_ == LoginItem) {
         BVError error;
         if (!loginItems_->removeLoginItemAtPath(path_, &error) && error.code() != 0)
@@ -31,9 +30,10 @@ BVRemovalResultPtr BVStartupItemModel::remove() {
         return std::make_shared<BVRemovalResult>(self, size(), std::nullopt);
     }
     if (launchd_->removeAgentAtPath(path_)) return std::make_shared<BVRemovalResult>(self, size(), std::nullopt);
-    bool authorized = performer_ && performer_->isAuthorized();
+    const auto& performer = remover.performer();
+    bool authorized = performer && performer->isAuthorized();
     BVError agentError = launchd_->lastError();
-    if (authorized && performer_->removeLaunchAgentAtURL(path_, std::nullopt, &agentError))
+    if (authorized && performer->removeLaunchAgentAtURL(path_, std::nullopt, &agentError))
         return std::make_shared<BVRemovalResult>(self, size(), std::nullopt);
     BVDictionary info = agentError.userInfo();
     if (!info.count(BVLocalizedDescriptionKey))

@@ -25,15 +25,14 @@ class BVStartupItemModel : public BVEntity, public BVURLRepresentableModel {
 public:
     enum Type : uint64_t { LoginItem = 0, LaunchAgent = 1 };
     BVStartupItemModel(const std::string& path, uint64_t size, bool autoselected, std::string name, Type type,
-                       BVValue configuration, BVLoginItemsManagerPtr loginItems, BVLaunchdManagerPtr launchd,
-                       std::shared_ptr<BVPrivilegedOperationsPerformer> performer);
+                       BVValue configuration, BVLoginItemsManagerPtr loginItems, BVLaunchdManagerPtr launchd);
 
     const std::string& path() const { return path_; }
     const std::string& name() const { return name_; }
     Type type() const { return type_; }
     const BVValue& configuration() const { return configuration_; }
     BVURLPtr fileURL() const override;
-    BVRemovalResultPtr remove() override;
+    BVRemovalResultPtr remove(BVFileRemover& remover) override;
     // True when removing only switches the item off for this user.
     bool onlyHides() const { return onlyHides_; }
     BVRemovalAction removalAction() const override { return onlyHides_ ? BVRemovalAction::Disable : BVRemovalAction::Remove; }
@@ -45,5 +44,4 @@ private:
     BVValue configuration_;
     BVLoginItemsManagerPtr loginItems_;
     BVLaunchdManagerPtr launchd_;
-    std::shared_ptr<BVPrivilegedOperationsPerformer> performer_;
 };

@@ -6,6 +6,7 @@
 #include "Foundation/BVLocalizedStrings.h"
 #include "PrivilegedOperationsPerformer/BVPrivilegedOperationsPerformer.h"
 #include "PrivilegedOperationsPerformer/BVPrivilegedReplyWaiter.h"
+#include "ScanningService/CoreScanning/BVFileRemover.h"
 #include "ScanningService/CoreScanning/BVRemovalResult.h"
 
 namespace {
@@ -29,16 +30,17 @@ std::optional<BVError> outcomeError(const Outcome& outcome) {
 
 }  // namespace
 
-BVRemovalResultPtr BVPrivilegedLogModel::remove() {
+BVRemovalResultPtr BVPrivilegedLogModel::remove(BVFileRemover& remover) {
     bool authorized = false;
-    if (performer_) {
-        performer_->authorizeIfNeeded();
-        authorized = performer_->isAuthorized();
+    const auto& performer = remover.performer();
+    if (performer) {
+        performer->authorizeIfNeeded();
+        authorized = performer->isAuthorized();
     }
     BVDictionary userInfo;
     bool succeeded = false;
     if (authorized) {
-        auto error = clearThroughAgent();
+        auto error = clearThroughAgent(*performer);
         succeeded = !error;
         if (error) userInfo = error->userInfo();
     } else {
@@ -54,16 +56,16 @@ std::string BVASLogModel::shownName() const { return BVASCIIUppercase(logItem()-
 
 std::string BVUnifiedLogModel::shownName() const { return capitalised(logItem()->displayName()); }
 
-std::optional<BVError> BVASLogModel::clearThroughAgent() {
-    auto proxy = performer()->remoteObjectProxy();
+std::optional<BVError> BVASLogModel::clearThroughAgent(BVPrivilegedOperationsPerformer& performer) {
+    auto proxy = performer.remoteObjectProxy();
     auto outcome = BVPrivilegedReplyWaiter::wait<Outcome>(
         BVPrivilegedReplyWaiter::connectionOf(proxy), Outcome{false, std::nullopt},
         [&](auto done) { proxy->removeASLWithReply([done](bool ok, BVOptionalError error) { done(Outcome{ok, error}); }); });
     return outcomeError(outcome);
 }
 
-std::optional<BVError> BVUnifiedLogModel::clearThroughAgent() {
-    auto proxy = performer()->remoteObjectProxy();
+std::optional<BVError> BVUnifiedLogModel::clearThroughAgent(BVPrivilegedOperationsPerformer& performer) {
+    auto proxy = performer.remoteObjectProxy();
     auto outcome = BVPrivilegedReplyWaiter::wait<Outcome>(
         BVPrivilegedReplyWaiter::connectionOf(proxy), Outcome{false, std::nullopt}, [&](auto done) {
             proxy->removeDiagnosticLogsWithReply([done](std::string, int64_t, std::string, BVOptionalError error) {
@@ -74,9 +76,9 @@ std::optional<BVError> BVUnifiedLogModel::clearThroughAgent() {
 }
 
 BVEntityPtr BVASLogModelFactory::logModelWithItem(const BVLogItemPtr& item, uint64_t size, bool autoselected) const {
-    return std::make_shared<BVASLogModel>(item, size, autoselected, performer_);
+    return std::make_shared<BVASLogModel>(item, size, autoselected);
 }
 
 BVEntityPtr BVUnifiedLogModelFactory::logModelWithItem(const BVLogItemPtr& item, uint64_t size, bool autoselected) const {
-    return std::make_shared<BVUnifiedLogModel>(item, size, autoselected, performer_);
+    return std::make_shared<BVUnifiedLogModel>(item, size, autoselected);
 }

@@ -21,11 +21,11 @@ std::vector<BVRemovalDependencyPtr> BVPrivacyCleanTask::dependencies() {
     return *dependencies_;
 }
 
-BVCleanTaskResultPtr BVPrivacyCleanTask::perform() {
+BVCleanTaskResultPtr BVPrivacyCleanTask::perform(BVFileRemover& remover) {
     auto delegate = delegate_.lock();
     if (delegate)
         for (const auto& m : models_) delegate->cleanTask(*this, m);
-    BVCleanTaskResultPtr result = BVCleanTaskResult::fakeResultForModelsTask(*this);
+    BVCleanTaskResultPtr result = BVCleanTaskResult::fakeResultForModelsTask(*this, remover);
     if (!result) {
         bool fulfilled = true;
         for (const auto& d : dependencies()) fulfilled = fulfilled && d->isFulfilled();

@@ -29,7 +29,7 @@ public:
     std::vector<BVEntityPtr> models() const override { return models_; }
     void setDelegate(std::weak_ptr<BVCleanTaskDelegate> delegate) override { delegate_ = std::move(delegate); }
     BVProgressPtr progress() const override { return progress_; }
-    BVCleanTaskResultPtr perform() final;
+    BVCleanTaskResultPtr perform(BVFileRemover& remover) final;
 
 protected:
     // Removes the entries; answers the result (every entry the same outcome, or per entry).

@@ -1,7 +1,7 @@
 #include "ScanningService/CoreScanning/BVCleanOperation.h"
 
-std::shared_ptr<BVCleanOperation> BVCleanOperation::create(BVCleanTaskPtr task) {
-    auto op = std::make_shared<BVCleanOperation>(std::move(task));
+std::shared_ptr<BVCleanOperation> BVCleanOperation::create(BVCleanTaskPtr task, std::shared_ptr<BVFileRemover> remover) {
+    auto op = std::make_shared<BVCleanOperation>(std::move(task), std::move(remover));
     op->task_->setDelegate(std::static_pointer_cast<BVCleanTaskDelegate>(op));
     return op;
 }
@@ -26,7 +26,7 @@ void BVCleanOperation::main() {
         start = onStart_;
     }
     if (start) start(task_);
-    auto result = task_->perform();
+    auto result = task_->perform(*remover_);
     FinishHandler finish;
     {
         std::lock_guard lock(mutex_);

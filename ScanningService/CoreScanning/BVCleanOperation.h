@@ -18,8 +18,10 @@ public:
     using TaskHandler = std::function<void(const BVCleanTaskPtr&)>;
     using FinishHandler = std::function<void(const BVCleanTaskPtr&, const BVCleanTaskResultPtr&)>;
 
-    static std::shared_ptr<BVCleanOperation> create(BVCleanTaskPtr task);
-    explicit BVCleanOperation(BVCleanTaskPtr task) : task_(std::move(task)) {}
+    // The task removes through `remover`, the clean's.
+    static std::shared_ptr<BVCleanOperation> create(BVCleanTaskPtr task, std::shared_ptr<BVFileRemover> remover);
+    BVCleanOperation(BVCleanTaskPtr task, std::shared_ptr<BVFileRemover> remover)
+        : task_(std::move(task)), remover_(std::move(remover)) {}
 
     const BVCleanTaskPtr& task() const { return task_; }
     BVProgressPtr progress() const override { return task_->progress(); }
@@ -42,6 +44,7 @@ protected:
 
 private:
     BVCleanTaskPtr task_;
+    std::shared_ptr<BVFileRemover> remover_;
     std::mutex mutex_;
     TaskHandler onStart_, onCancel_;
     FinishHandler onFinish_;

@@ -3,19 +3,18 @@
 #include "Foundation/BVDispatchQueue.h"
 #include "ScanningService/CoreScanning/BVMainQueueNotify.h"
 #include "PrivilegedOperationsPerformer/BVPrivilegedOperationsPerformer.h"
+#include "ScanningService/CoreScanning/BVFileRemover.h"
 
-std::shared_ptr<BVCleanQueue> BVCleanQueue::create(std::shared_ptr<BVPrivilegedOperationsPerformer> performer,
-                                                   std::shared_ptr<BVOperationQueue> queue) {
+std::shared_ptr<BVCleanQueue> BVCleanQueue::create(std::shared_ptr<BVFileRemover> remover, std::shared_ptr<BVOperationQueue> queue) {
     if (!queue) {
         queue = std::make_shared<BVOperationQueue>("BVCleanQueue");
         queue->setMaxConcurrentOperationCount(1);
     }
-    if (!performer) performer = BVPrivilegedOperationsPerformer::sharedInstance();
-    return std::make_shared<BVCleanQueue>(std::move(queue), std::move(performer));
+    return std::make_shared<BVCleanQueue>(std::move(queue), std::move(remover));
 }
 
-BVCleanQueue::BVCleanQueue(std::shared_ptr<BVOperationQueue> queue, std::shared_ptr<BVPrivilegedOperationsPerformer> performer)
-    : queue_(std::move(queue)), performer_(std::move(performer)) {}
+BVCleanQueue::BVCleanQueue(std::shared_ptr<BVOperationQueue> queue, std::shared_ptr<BVFileRemover> remover)
+    : queue_(std::move(queue)), remover_(std::move(remover)) {}
 
 std::shared_ptr<BVCompoundProgress> BVCleanQueue::progress() const {
     BVLockGuard lock(mutex_);
@@ -36,7 +35,7 @@ void BVCleanQueue::addTasks(const std::vector<BVCleanTaskPtr>& tasks) {
         start = operationStartHandler_;  // as set now: register it before adding tasks
     }
     for (const auto& task : tasks) {
-        auto op = BVCleanOperation::create(task);
+        auto op = BVCleanOperation::create(task, remover_);
         op->onStart(start);
         op->onCancel([weak](const BVCleanTaskPtr& t) {
             auto self = weak.lock();
@@ -87,7 +86,7 @@ void BVCleanQueue::addProgressableOperations(const std::vector<std::shared_ptr<B
             if (h) h(task, entity, result);
         });
     }
-    if (shouldAutomaticallyResetAuthorization_ && performer_) performer_->setShouldAskForAuthorization(true);
+    if (shouldAutomaticallyResetAuthorization_ && remover_->performer()) remover_->performer()->setShouldAskForAuthorization(true);
     notify(&BVCleanQueue::queueStartHandler_);
 
     auto progress = BVCompoundProgress::create();

@@ -15,7 +15,7 @@
 #include "Foundation/BVThreadSafety.h"
 #include "ScanningService/CoreScanning/BVCleanOperation.h"
 
-class BVPrivilegedOperationsPerformer;
+class BVFileRemover;
 
 class BVCleanQueue : public std::enable_shared_from_this<BVCleanQueue> {
 public:
@@ -23,10 +23,12 @@ public:
     using FractionHandler = std::function<void(BVCleanQueue&, double)>;
     using SizeHandler = std::function<void(BVCleanQueue&, uint64_t)>;
 
-    // A queue of its own limited to one operation, and the given (or shared) performer.
-    static std::shared_ptr<BVCleanQueue> create(std::shared_ptr<BVPrivilegedOperationsPerformer> performer = nullptr,
+    // The queue of one clean: its tasks remove through `remover` (made for the clean, holding its
+    // guard), whose performer's authorisation is reset at the start. `queue` is an operation
+    // queue of its own limited to one operation unless one is given (tests drive theirs).
+    static std::shared_ptr<BVCleanQueue> create(std::shared_ptr<BVFileRemover> remover,
                                                 std::shared_ptr<BVOperationQueue> queue = nullptr);
-    BVCleanQueue(std::shared_ptr<BVOperationQueue> queue, std::shared_ptr<BVPrivilegedOperationsPerformer> performer);
+    BVCleanQueue(std::shared_ptr<BVOperationQueue> queue, std::shared_ptr<BVFileRemover> remover);
 
     BVOperationQueue& underlyingQueue() { return *queue_; }
     std::shared_ptr<BVCompoundProgress> progress() const;
@@ -57,7 +59,7 @@ private:
     void notify(H BVCleanQueue::*member, Args... args);
 
     std::shared_ptr<BVOperationQueue> queue_;
-    std::shared_ptr<BVPrivilegedOperationsPerformer> performer_;
+    std::shared_ptr<BVFileRemover> remover_;
     std::atomic<bool> paused_{false};
     std::atomic<bool> shouldAutomaticallyResetAuthorization_{true};
     mutable BVMutex mutex_;

@@ -12,6 +12,7 @@
 #include "ScanningService/CoreScanning/BVRemovalResult.h"
 
 class BVCleanTask;
+class BVFileRemover;
 class BVCleanTaskResult;
 using BVCleanTaskPtr = std::shared_ptr<BVCleanTask>;
 using BVCleanTaskResultPtr = std::shared_ptr<BVCleanTaskResult>;
@@ -31,7 +32,8 @@ public:
     virtual std::vector<BVEntityPtr> models() const = 0;
     // Held weakly.
     virtual void setDelegate(std::weak_ptr<BVCleanTaskDelegate> delegate) = 0;
-    virtual BVCleanTaskResultPtr perform() = 0;
+    // Removes through `remover`, the clean's (holding its guard).
+    virtual BVCleanTaskResultPtr perform(BVFileRemover& remover) = 0;
 };
 
 // Operations whose tasks announce each removal.

@@ -2,6 +2,7 @@
 
 #include "Foundation/BVLogger.h"
 #include "ScanningService/CoreScanning/BVDebugSwitches.h"
+#include "ScanningService/CoreScanning/BVFileRemover.h"
 
 BVCleanTaskResult::BVCleanTaskResult(std::vector<BVRemovalResultPtr> results) : results_(std::move(results)) {
     for (const auto& r : results_) cleanedSize_ += r->size();
@@ -31,10 +32,10 @@ BVCleanTaskResultPtr BVCleanTaskResult::failedResultForModelsTask(const BVCleanT
     return std::make_shared<BVCleanTaskResult>(std::move(results));
 }
 
-BVCleanTaskResultPtr BVCleanTaskResult::fakeResultForModelsTask(const BVCleanTask& task) {
-    if (BVDebugSwitches::isOn(BVDebugModeAllFailedRemove))
+BVCleanTaskResultPtr BVCleanTaskResult::fakeResultForModelsTask(const BVCleanTask& task, const BVFileRemover& remover) {
+    if (remover.debugSwitchIsOn(BVDebugModeAllFailedRemove))
         return failedResultForModelsTask(task, BVError(BVOSStatusErrorDomain, 404));
-    if (BVDebugSwitches::isOn(BVDebugModeFakeRemove)) {
+    if (remover.debugSwitchIsOn(BVDebugModeFakeRemove)) {
         std::string names;
         for (const auto& m : task.models()) names += (names.empty() ? "" : ", ") + m->value()->description();
         BVLogger::info(fmt::format("[Remove Clean Task item] fake remove ({})", names));

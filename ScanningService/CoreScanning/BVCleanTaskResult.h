@@ -2,6 +2,8 @@
 // whether all, none or some succeeded (1, 2, 3; 1 also when there were none). Immutable.
 #pragma once
 
+class BVFileRemover;
+
 #include "ScanningService/CoreScanning/BVCleanTask.h"
 
 class BVCleanTaskResult {
@@ -17,9 +19,9 @@ public:
     static BVCleanTaskResultPtr successfulResultForModelsTask(const BVCleanTask& task);
     // One failed result per model, each with `error`.
     static BVCleanTaskResultPtr failedResultForModelsTask(const BVCleanTask& task, const BVError& error);
-    // The debug switches' result: all failed (OS status 404), all succeeded, or none when
-    // neither switch is set and the task removes for real.
-    static BVCleanTaskResultPtr fakeResultForModelsTask(const BVCleanTask& task);
+    // The debug switches' result (as the clean's remover reads them): all failed (OS status
+    // 404), all succeeded, or none when neither switch is set and the task removes for real.
+    static BVCleanTaskResultPtr fakeResultForModelsTask(const BVCleanTask& task, const BVFileRemover& remover);
 
 private:
     std::vector<BVRemovalResultPtr> results_;

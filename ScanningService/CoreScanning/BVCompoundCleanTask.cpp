@@ -33,14 +33,14 @@ void BVCompoundCleanTask::setDelegate(std::weak_ptr<BVCleanTaskDelegate> delegat
     for (const auto& t : tasks_) t->setDelegate(delegate);
 }
 
-BVCleanTaskResultPtr BVCompoundCleanTask::perform() {
+BVCleanTaskResultPtr BVCompoundCleanTask::perform(BVFileRemover& remover) {
     for (const auto& t : tasks_) progress_->attachProgress(t->progress());
     std::vector<BVRemovalResultPtr> results;
     if (progress_->isCancelled()) return std::make_shared<BVCleanTaskResult>(std::move(results));
     for (const auto& t : tasks_) {
         progress_->sleepThreadWhilePaused();
         if (progress_->isCancelled()) break;
-        auto result = t->perform();
+        auto result = t->perform(remover);
         results.insert(results.end(), result->results().begin(), result->results().end());
     }
     return std::make_shared<BVCleanTaskResult>(std::move(results));

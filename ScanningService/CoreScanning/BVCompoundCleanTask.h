@@ -14,7 +14,7 @@ public:
     std::vector<BVEntityPtr> models() const override;
     void setDelegate(std::weak_ptr<BVCleanTaskDelegate> delegate) override;
     BVProgressPtr progress() const override { return progress_; }
-    BVCleanTaskResultPtr perform() override;
+    BVCleanTaskResultPtr perform(BVFileRemover& remover) override;
     const std::vector<BVCleanTaskPtr>& tasks() const { return tasks_; }
 
 private:

@@ -24,7 +24,6 @@ void BVEntity::setUid(const BVUUID& uid) {
     uid_ = uid;
 }
 
-std::shared_ptr<BVFileRemover> BVEntity::remover() const { return remover_ ? remover_ : BVFileRemover::sharedInstance(); }
 
 bool BVEntity::isIgnorable() const { return ignoreStrategy_ && ignoreStrategy_->isIgnorable(); }
 

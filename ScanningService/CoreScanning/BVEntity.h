@@ -2,7 +2,8 @@
 //
 // An entity has a value (what it stands for), a size, whether the rules preselect it and the
 // preselected part of its size, an ignore strategy and a fetcher of removal dependencies.
-// Subclasses define `remove` and may refine equality. Entities are held by shared_ptr (create
+// Subclasses define `remove`, which acts through the remover of the clean that asks (an entity
+// holds no remover of its own), and may refine equality. Entities are held by shared_ptr (create
 // them with `model<T>(...)` or std::make_shared); they carry no locks: a tree is built by one
 // scan task on one thread and only read afterwards until a clean task removes it.
 #pragma once
@@ -71,11 +72,6 @@ public:
     BVUUID uid() const;
     void setUid(const BVUUID& uid);
 
-    // The file remover the file entities' `remove` calls: the shared remover unless one was set
-    // (tests and callers with their own performer set one).
-    std::shared_ptr<BVFileRemover> remover() const;
-    void setRemover(std::shared_ptr<BVFileRemover> remover) { remover_ = std::move(remover); }
-
     const std::shared_ptr<BVRemovalDependenciesFetcher>& removalDependenciesFetcher() const { return fetcher_; }
     void setRemovalDependenciesFetcher(std::shared_ptr<BVRemovalDependenciesFetcher> fetcher) { fetcher_ = std::move(fetcher); }
     const std::shared_ptr<BVIgnoreStrategyType>& ignoreStrategy() const { return ignoreStrategy_; }
@@ -84,8 +80,9 @@ public:
     virtual bool isIgnorable() const;
     virtual void ignore();
     virtual std::vector<BVRemovalDependencyPtr> dependencies() const;
-    // Removes what the entity stands for and reports the outcome; every entity class says how.
-    virtual BVRemovalResultPtr remove() = 0;
+    // Removes what the entity stands for through `remover` (the clean's, holding its guard) and
+    // reports the outcome; every entity class says how.
+    virtual BVRemovalResultPtr remove(BVFileRemover& remover) = 0;
     virtual BVRemovalAction removalAction() const { return BVRemovalAction::Remove; }
 
     virtual bool isEqual(const BVEntity& other) const;
@@ -99,7 +96,6 @@ private:
     BVObjectPtr value_;
     mutable BVMutex uidMutex_;
     mutable std::optional<BVUUID> uid_ BV_GUARDED_BY(uidMutex_);
-    std::shared_ptr<BVFileRemover> remover_;
     std::shared_ptr<BVRemovalDependenciesFetcher> fetcher_;
     std::shared_ptr<BVIgnoreStrategyType> ignoreStrategy_;
 };

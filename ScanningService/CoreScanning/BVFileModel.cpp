@@ -15,11 +15,11 @@ BVRemovalResultPtr BVRemovalResultFromReport(const BVEntityPtr& entity, const BV
     return std::make_shared<BVRemovalResult>(entity, report.freedBytes.value_or(entity->size()), std::nullopt);
 }
 
-BVRemovalResultPtr BVFileModel::remove() {
+BVRemovalResultPtr BVFileModel::remove(BVFileRemover& remover) {
     auto u = url();
     BVFileRemover::Path path = u ? BVFileRemover::Path(u->path()) : std::nullopt;
     auto mode = removeMethod_ == BVRemoveMethodImmediately ? BVRemovalMode::Delete : BVRemovalMode::Erase;
-    return BVRemovalResultFromReport(shared_from_this(), remover()->removeItem(path, mode));
+    return BVRemovalResultFromReport(shared_from_this(), remover.removeItem(path, mode));
 }
 
 std::shared_ptr<BVFolderModel> BVFolderModel::modelWithPath(const std::string& path, uint64_t size, bool autoselected) {
@@ -41,10 +41,10 @@ BVError BVFolderContentsError(const std::vector<BVError>& errors) {
                                 {BVLocalizedDescriptionKey, BVValue(descriptions)}});
 }
 
-BVRemovalResultPtr BVFolderModel::remove() {
+BVRemovalResultPtr BVFolderModel::remove(BVFileRemover& remover) {
     auto u = url();
     std::vector<BVError> errors;
-    auto report = remover()->removeContentsOfDirectory(u ? BVFileRemover::Path(u->path()) : std::nullopt, nullptr, &errors);
+    auto report = remover.removeContentsOfDirectory(u ? BVFileRemover::Path(u->path()) : std::nullopt, nullptr, &errors);
     if (report.succeeded) return BVRemovalResultFromReport(shared_from_this(), report);
     return std::make_shared<BVRemovalResult>(shared_from_this(), report.freedBytes.value_or(0),
                                              errors.empty() ? report.error.value_or(BVError()) : BVFolderContentsError(errors));
@@ -59,15 +59,14 @@ std::vector<BVEntityPtr> BVFileURLSequenceModel::itemsToRemove() const {
     if (shouldRemoveSelf_) {
         if (auto u = url()) {
             auto self = BVFileModel::modelWithPath(u->path(), QLFileSizer::itemSizeAtURL(u->path()), autoselected());
-            self->setRemover(remover());
             items.push_back(self);
         }
     }
     return items;
 }
 
-BVRemovalResultPtr BVFileURLSequenceModel::remove() {
+BVRemovalResultPtr BVFileURLSequenceModel::remove(BVFileRemover& remover) {
     auto result = BVRemovalResult::emptyResultWithModel(shared_from_this());
-    for (const auto& item : itemsToRemove()) result->addChild(item->remove());
+    for (const auto& item : itemsToRemove()) result->addChild(item->remove(remover));
     return result;
 }

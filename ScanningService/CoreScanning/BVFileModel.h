@@ -29,7 +29,7 @@ public:
     // Deletes the item (securely when the method says so); the result has the space really
     // freed when the remover succeeded (an item already gone frees nothing), else 0 and the
     // remover's error.
-    BVRemovalResultPtr remove() override;
+    BVRemovalResultPtr remove(BVFileRemover& remover) override;
 
 private:
     uint64_t removeMethod_ = BVRemoveMethodImmediately;
@@ -49,7 +49,7 @@ public:
     static std::shared_ptr<BVFolderModel> modelWithPath(const std::string& path, uint64_t size, bool autoselected);
     // Empties the folder (it stays). Children that could not be removed are listed in one
     // error of BVFolderModelErrorDomain, code 101; the result has what the others freed.
-    BVRemovalResultPtr remove() override;
+    BVRemovalResultPtr remove(BVFileRemover& remover) override;
     BVRemovalAction removalAction() const override { return BVRemovalAction::Empty; }
 };
 
@@ -72,7 +72,7 @@ public:
 
     // The listed files, then (when the folder itself goes) a file entity for the folder.
     std::vector<BVEntityPtr> itemsToRemove() const;
-    BVRemovalResultPtr remove() override;
+    BVRemovalResultPtr remove(BVFileRemover& remover) override;
 
 private:
     bool shouldRemoveSelf_ = false;

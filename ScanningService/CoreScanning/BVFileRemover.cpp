@@ -9,6 +9,7 @@
 #include "Foundation/BVFileIO.h"
 #include "Foundation/BVLocalizedStrings.h"
 #include "Foundation/BVLogger.h"
+#include "Foundation/BVPOSIXFileManager.h"
 #include "Foundation/BVSafeResolver.h"
 #include "Foundation/BVUserDefaults.h"
 #include "PrivilegedOperationsPerformer/BVPrivilegedOperationsPerformer.h"
@@ -59,18 +60,46 @@ BVError withUnderlying(BVError error, const BVError& underlying) {
 
 }  // namespace
 
+namespace {
+
+struct SharedRemover {
+    std::mutex mutex;
+    std::shared_ptr<BVFileRemover> remover;
+};
+
+SharedRemover& sharedRemover() {
+    static SharedRemover* shared = new SharedRemover();
+    return *shared;
+}
+
+}  // namespace
+
 std::shared_ptr<BVFileRemover> BVFileRemover::sharedInstance() {
-    static auto remover = std::make_shared<BVFileRemover>(BVPrivilegedOperationsPerformer::sharedInstance(),
-                                                          BVFileManager::defaultManager(), BVPaths::sharedInstance());
-    return remover;
+    SharedRemover& s = sharedRemover();
+    std::lock_guard lock(s.mutex);
+    if (!s.remover) {
+        auto paths = BVPaths::sharedInstance();
+        s.remover = std::make_shared<BVFileRemover>(BVPrivilegedOperationsPerformer::sharedInstance(),
+                                                    std::make_shared<BVPOSIXFileManager>(paths), paths,
+                                                    std::make_shared<BVUserDefaults>(paths->userDefaultsFile()));
+    }
+    return s.remover;
+}
+
+void BVFileRemover::setSharedInstance(std::shared_ptr<BVFileRemover> remover) {
+    SharedRemover& s = sharedRemover();
+    std::lock_guard lock(s.mutex);
+    s.remover = std::move(remover);
 }
 
 BVFileRemover::BVFileRemover(std::shared_ptr<BVPrivilegedOperationsPerformer> performer, BVFileManagerPtr fileManager,
-                             std::shared_ptr<const BVPaths> paths, std::shared_ptr<BVUserDefaults> defaults)
+                             std::shared_ptr<const BVPaths> paths, std::shared_ptr<BVUserDefaults> defaults,
+                             std::shared_ptr<const BVRemovalGuard> guard)
     : performer_(std::move(performer)),
       fileManager_(std::move(fileManager)),
       paths_(std::move(paths)),
-      defaults_(defaults ? std::move(defaults) : std::make_shared<BVUserDefaults>(paths_->userDefaultsFile())) {
+      defaults_(std::move(defaults)),
+      guard_(std::move(guard)) {
     for (const auto& root : paths_->protectedRoots()) {
         if (auto normal = BVFileIO::lexicallyNormalPath(root)) protectedRoots_.insert(*normal);
         // The folder itself, wherever the names that lead to it go: another name for it (a link
@@ -84,6 +113,8 @@ std::string BVFileRemover::text(const char* key, const std::string& path) const 
     return BVFormatLocalized(BVLocalizedString("Errors", key), {path});
 }
 
+bool BVFileRemover::debugSwitchIsOn(const std::string& key) const { return defaults_ && BVDebugSwitches::isOn(*defaults_, key); }
+
 double BVFileRemover::fakeRemoveTime() const { return double(std::uniform_int_distribution<int>(0, 9)(generator())) * 0.0005; }
 
 void BVFileRemover::performFakeRemove() {
@@ -91,14 +122,8 @@ void BVFileRemover::performFakeRemove() {
         std::this_thread::sleep_for(std::chrono::duration<double>(fakeRemoveTime()));
 }
 
-void BVFileRemover::setRemovalGuard(std::shared_ptr<const BVRemovalGuard> guard) {
-    BVLockGuard lock(guardMutex_);
-    guard_ = std::move(guard);
-}
-
-std::shared_ptr<const BVRemovalGuard> BVFileRemover::removalGuard() const {
-    BVLockGuard lock(guardMutex_);
-    return guard_;
+std::shared_ptr<BVFileRemover> BVFileRemover::forClean(std::shared_ptr<const BVRemovalGuard> guard) const {
+    return std::make_shared<BVFileRemover>(performer_, fileManager_, paths_, defaults_, std::move(guard));
 }
 
 std::optional<std::string> BVFileRemover::protectionRefusal(const std::string& path) const {
@@ -267,12 +292,12 @@ std::unique_ptr<BVFolderHandle> BVFileRemover::openFolder(const std::string& pat
 }
 
 BVRemoverReport BVFileRemover::removeInFolder(const BVFolderHandle& folder, const std::string& name, BVRemovalMode mode) {
-    if (mode == BVRemovalMode::Delete && BVDebugSwitches::isOn(*defaults_, BVDebugModeAllFailedRemove)) {
+    if (mode == BVRemovalMode::Delete && debugSwitchIsOn(BVDebugModeAllFailedRemove)) {
         performFakeRemove();
         return failed(BVError::withDescription(BVOSStatusErrorDomain, 404,
                                                text("ErrorDescriptionRemoving_CouldntRemoveWithPrivileges", folder.childPath(name))));
     }
-    if (BVDebugSwitches::isOn(*defaults_, BVDebugModeFakeRemove)) {
+    if (debugSwitchIsOn(BVDebugModeFakeRemove)) {
         if (mode == BVRemovalMode::Erase) BVLogger::info(fmt::format("[remove file] fake securely remove {}", folder.childPath(name)));
         performFakeRemove();
         return succeeded(std::nullopt);
@@ -281,7 +306,7 @@ BVRemoverReport BVFileRemover::removeInFolder(const BVFolderHandle& folder, cons
 }
 
 BVRemoverReport BVFileRemover::emptyInFolder(const BVFolderHandle& folder, const std::string& name) {
-    if (BVDebugSwitches::isOn(*defaults_, BVDebugModeFakeRemove)) {
+    if (debugSwitchIsOn(BVDebugModeFakeRemove)) {
         BVLogger::info(fmt::format("[remove file] fake truncate {}", folder.childPath(name)));
         performFakeRemove();
         return succeeded(std::nullopt);
@@ -291,12 +316,12 @@ BVRemoverReport BVFileRemover::emptyInFolder(const BVFolderHandle& folder, const
 
 BVRemoverReport BVFileRemover::removeItem(const Path& path, BVRemovalMode mode, BVRemovalFlags flags) {
     bool deleting = mode == BVRemovalMode::Delete;
-    if (deleting && BVDebugSwitches::isOn(*defaults_, BVDebugModeAllFailedRemove)) {
+    if (deleting && debugSwitchIsOn(BVDebugModeAllFailedRemove)) {
         performFakeRemove();
         return failed(BVError::withDescription(BVOSStatusErrorDomain, 404,
                                                text("ErrorDescriptionRemoving_CouldntRemoveWithPrivileges", path.value_or(""))));
     }
-    if (BVDebugSwitches::isOn(*defaults_, BVDebugModeFakeRemove)) {
+    if (debugSwitchIsOn(BVDebugModeFakeRemove)) {
         if (!deleting) BVLogger::info(fmt::format("[remove file] fake securely remove {}", path.value_or("")));
         performFakeRemove();
         return succeeded(std::nullopt);
@@ -329,7 +354,7 @@ BVRemoverReport BVFileRemover::removeItem(const Path& path, BVRemovalMode mode, 
 }
 
 BVRemoverReport BVFileRemover::emptyFile(const Path& path) {
-    if (BVDebugSwitches::isOn(*defaults_, BVDebugModeFakeRemove)) {
+    if (debugSwitchIsOn(BVDebugModeFakeRemove)) {
         BVLogger::info(fmt::format("[remove file] fake truncate {}", path.value_or("")));
         performFakeRemove();
         return succeeded(std::nullopt);

@@ -11,8 +11,9 @@
 // an item whose identity differs from the one recorded when it was listed is left alone, and
 // the paths the guard keeps stay.
 //
-// Safe from any worker thread (the guard is swapped under a lock; a privileged fallback blocks
-// the caller until the agent replies). Do not call it on the main thread: authorisation may
+// A clean works with a remover of its own, made by `forClean` with the clean's guard; the
+// remover of an environment holds none. Immutable; safe from any worker thread (a privileged
+// fallback blocks the caller until the agent replies). Do not call it on the main thread: authorisation may
 // need it.
 #pragma once
 
@@ -59,11 +60,16 @@ class BVFileRemover {
 public:
     using Path = std::optional<std::string>;  // none: nothing to do
 
-    // The process-wide remover on the shared performer, default file manager and shared paths.
+    // The process's remover: the one its environment installed, else one made on first use on
+    // the shared performer and paths.
     static std::shared_ptr<BVFileRemover> sharedInstance();
-    // `defaults` hold the debug switches (the standard user defaults when none).
+    static void setSharedInstance(std::shared_ptr<BVFileRemover> remover);
+    // `defaults` hold the debug switches; `guard` is the clean's (none outside a clean).
     BVFileRemover(std::shared_ptr<BVPrivilegedOperationsPerformer> performer, BVFileManagerPtr fileManager,
-                  std::shared_ptr<const BVPaths> paths, std::shared_ptr<BVUserDefaults> defaults = nullptr);
+                  std::shared_ptr<const BVPaths> paths, std::shared_ptr<BVUserDefaults> defaults,
+                  std::shared_ptr<const BVRemovalGuard> guard = nullptr);
+    // The same services holding `guard`: the remover of one clean.
+    std::shared_ptr<BVFileRemover> forClean(std::shared_ptr<const BVRemovalGuard> guard) const;
 
     bool removeFileAtPath(const Path& path, BVError* error);
     bool removeFileAtPath(const Path& path, bool removeParentFolderIfEmpty, BVError* error);
@@ -91,6 +97,8 @@ public:
                                    BVRemovalMode mode = BVRemovalMode::Delete);
     BVRemoverReport emptyInFolder(const BVFolderHandle& folder, const std::string& name);
 
+    // Whether the debug switch `key` is on in this run's defaults (read at each call).
+    bool debugSwitchIsOn(const std::string& key) const;
     // The pause of the debug switches: half of the time, `fakeRemoveTime` seconds.
     void performFakeRemove();
     double fakeRemoveTime() const;
@@ -98,9 +106,12 @@ public:
     // The refusal for a protected path (by its text), or none when `path` may be touched.
     std::optional<std::string> protectionRefusal(const std::string& path) const;
 
-    // The guard of the clean that is running (none outside a clean).
-    void setRemovalGuard(std::shared_ptr<const BVRemovalGuard> guard);
-    std::shared_ptr<const BVRemovalGuard> removalGuard() const;
+    // The guard of the clean this remover works for (none outside a clean).
+    const std::shared_ptr<const BVRemovalGuard>& removalGuard() const { return guard_; }
+    // The privileged agent's client, for entities that act through it (none without one).
+    const std::shared_ptr<BVPrivilegedOperationsPerformer>& performer() const { return performer_; }
+    const std::shared_ptr<const BVPaths>& paths() const { return paths_; }
+    const BVFileManagerPtr& fileManager() const { return fileManager_; }
 
 private:
     enum class Operation { Remove, SecurelyRemove, Truncate };
@@ -121,8 +132,7 @@ private:
     std::shared_ptr<BVUserDefaults> defaults_;
     std::set<std::string> protectedRoots_;
     std::set<std::pair<uint64_t, uint64_t>> protectedIdentities_;  // device, inode
-    mutable BVMutex guardMutex_;
-    std::shared_ptr<const BVRemovalGuard> guard_ BV_GUARDED_BY(guardMutex_);
+    std::shared_ptr<const BVRemovalGuard> guard_;
 };
 
 using BVFileRemoverPtr = std::shared_ptr<BVFileRemover>;

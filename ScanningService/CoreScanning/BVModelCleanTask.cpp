@@ -35,7 +35,7 @@ BVError BVModelCleanTask::dependencyError(const BVEntityPtr& entity) {
     return BVError::withDescription(BVEntityErrorDomain, BVEntityErrorDependantApplication, text);
 }
 
-BVCleanTaskResultPtr BVModelCleanTask::perform() {
+BVCleanTaskResultPtr BVModelCleanTask::perform(BVFileRemover& remover) {
     std::vector<BVRemovalResultPtr> results;
     for (const auto& model : models_) {
         auto delegate = delegate_.lock();
@@ -46,7 +46,7 @@ BVCleanTaskResultPtr BVModelCleanTask::perform() {
         for (const auto& d : model->dependencies()) fulfilled = fulfilled && d->isFulfilled();
         BVRemovalResultPtr result;
         if (fulfilled) {
-            result = model->remove();
+            result = model->remove(remover);
             progress_->addSize(result->size());
         } else {
             result = BVRemovalResult::failedResultWithModel(model, dependencyError(model));

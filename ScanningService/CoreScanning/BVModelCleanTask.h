@@ -21,7 +21,7 @@ public:
     std::vector<BVEntityPtr> models() const override { return models_; }
     void setDelegate(std::weak_ptr<BVCleanTaskDelegate> delegate) override { delegate_ = std::move(delegate); }
     BVProgressPtr progress() const override { return progress_; }
-    BVCleanTaskResultPtr perform() override;
+    BVCleanTaskResultPtr perform(BVFileRemover& remover) override;
 
     // The error of an entity left in place because of an unfulfilled dependency.
     static BVError dependencyError(const BVEntityPtr& entity);

@@ -34,12 +34,12 @@ bool BVModelProlongedCleanTask::performingFakeProgress() {
     return value;
 }
 
-BVCleanTaskResultPtr BVModelProlongedCleanTask::perform() {
+BVCleanTaskResultPtr BVModelProlongedCleanTask::perform(BVFileRemover& remover) {
     auto start = std::chrono::steady_clock::now();
     internalQueue_->sync([&] { state_->performingFakeProgress = true; });
     auto self = shared_from_this();
     internalQueue_->async([self, start] { self->fakeProgressStep(start); });
-    auto result = originalTask_->perform();
+    auto result = originalTask_->perform(remover);
     while (performingFakeProgress()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     uint64_t unprocessed = 0;
     internalQueue_->sync([&] {

@@ -21,7 +21,7 @@ public:
     std::vector<BVEntityPtr> models() const override { return originalTask_->models(); }
     void setDelegate(std::weak_ptr<BVCleanTaskDelegate> delegate) override { originalTask_->setDelegate(std::move(delegate)); }
     BVProgressPtr progress() const override { return progress_; }
-    BVCleanTaskResultPtr perform() override;
+    BVCleanTaskResultPtr perform(BVFileRemover& remover) override;
 
     double minimumDuration() const { return minimumDuration_; }
     uint64_t fakeUnitsCount() const { return fakeUnitsCount_; }

@@ -20,15 +20,15 @@ BVURLPtr BVMetadataItemModel::url() const {
     return url_;
 }
 
-BVRemovalResultPtr BVMetadataItemModel::remove() {
+BVRemovalResultPtr BVMetadataItemModel::remove(BVFileRemover& remover) {
     auto u = url();
-    return BVRemovalResultFromReport(shared_from_this(), remover()->removeItem(u ? BVFileRemover::Path(u->path()) : std::nullopt));
+    return BVRemovalResultFromReport(shared_from_this(), remover.removeItem(u ? BVFileRemover::Path(u->path()) : std::nullopt));
 }
 
-BVRemovalResultPtr BVFileVersionModel::remove() {
-    if (BVDebugSwitches::isOn(BVDebugModeAllFailedRemove))
+BVRemovalResultPtr BVFileVersionModel::remove(BVFileRemover& remover) {
+    if (remover.debugSwitchIsOn(BVDebugModeAllFailedRemove))
         return BVRemovalResult::failedResultWithModel(shared_from_this(), BVError(BVOSStatusErrorDomain, 404));
-    if (BVDebugSwitches::isOn(BVDebugModeFakeRemove)) {
+    if (remover.debugSwitchIsOn(BVDebugModeFakeRemove)) {
         BVLogger::info(fmt::format("[remove version item] fake remove {}", value()->description()));
         return BVRemovalResult::emptyResultWithModel(shared_from_this());
     }

@@ -20,7 +20,7 @@ public:
     // The item's URL attribute, else its path attribute; none (tried again next time) without.
     BVURLPtr url() const;
     BVURLPtr fileURL() const override { return url(); }
-    BVRemovalResultPtr remove() override;
+    BVRemovalResultPtr remove(BVFileRemover& remover) override;
 
 private:
     mutable std::mutex urlMutex_;
@@ -33,7 +33,7 @@ public:
     // `value` is the BVFileVersion.
     BVFileVersionModel(BVObjectPtr value, uint64_t size, bool autoselected) : BVEntity(std::move(value), size, autoselected) {}
     std::shared_ptr<const BVFileVersion> fileVersion() const { return std::dynamic_pointer_cast<const BVFileVersion>(value()); }
-    BVRemovalResultPtr remove() override;
+    BVRemovalResultPtr remove(BVFileRemover& remover) override;
 };
 
 class BVMailboxModel : public BVTreeEntity {

@@ -40,9 +40,9 @@ std::vector<BVRemovalDependencyPtr> BVTreeEntity::dependencies() const {
     return all;
 }
 
-BVRemovalResultPtr BVTreeEntity::remove() {
+BVRemovalResultPtr BVTreeEntity::remove(BVFileRemover& remover) {
     auto result = BVRemovalResult::emptyResultWithModel(shared_from_this());
-    for (const auto& c : children_) result->addChild(c->remove());
+    for (const auto& c : children_) result->addChild(c->remove(remover));
     return result;
 }
 

@@ -27,7 +27,7 @@ public:
     std::string miniThumbnailPath() const;
     std::vector<std::string> thumbnails() const;
 
-    BVRemovalResultPtr remove() override;
+    BVRemovalResultPtr remove(BVFileRemover& remover) override;
     bool isEqual(const BVEntity& other) const override;
     size_t hash() const override;
 

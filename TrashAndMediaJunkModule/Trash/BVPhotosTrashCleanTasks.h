@@ -26,7 +26,7 @@ public:
     std::vector<BVEntityPtr> models() const override;
     void setDelegate(std::weak_ptr<BVCleanTaskDelegate> delegate) override { delegate_ = std::move(delegate); }
     BVProgressPtr progress() const override { return progress_; }
-    BVCleanTaskResultPtr perform() override;
+    BVCleanTaskResultPtr perform(BVFileRemover& remover) override;
 
 protected:
     // Changes the library (open); the error, or none.

@@ -28,14 +28,14 @@ std::string BVTrashedFileModel::infoRecordPathForItem(const std::string& itemPat
     return isDirectory(info) ? info + "/" + name + ".trashinfo" : std::string();
 }
 
-BVRemovalResultPtr BVTrashedFileModel::remove() {
-    auto result = BVFileModel::remove();
+BVRemovalResultPtr BVTrashedFileModel::remove(BVFileRemover& remover) {
+    auto result = BVFileModel::remove(remover);
     if (infoRecordPath_.empty() || result->error()) return result;
     auto u = url();
     // Only when the item is really gone (a fake removal leaves it, and so keeps the record).
     if (u && exists(u->path())) return result;
     if (!exists(infoRecordPath_)) return result;
-    auto record = remover()->removeItem(infoRecordPath_);
+    auto record = remover.removeItem(infoRecordPath_);
     if (record.succeeded) return result;
     BVError recordError(BVTrashErrorDomain, BVTrashErrorInfoRecord,
                         BVDictionary{{BVLocalizedDescriptionKey, BVValue(record.description())}});

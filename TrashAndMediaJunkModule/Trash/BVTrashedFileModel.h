@@ -22,7 +22,7 @@ public:
     const std::string& infoRecordPath() const { return infoRecordPath_; }
     // The item as a file entity would; then its record. A record that cannot be removed makes
     // the result fail with BVTrashErrorInfoRecord, though the item's space was freed.
-    BVRemovalResultPtr remove() override;
+    BVRemovalResultPtr remove(BVFileRemover& remover) override;
 
     // The record of the item at `itemPath` when the folder holding it is a freedesktop trash's
     // "files" folder (its sibling "info" folder exists); empty otherwise.

@@ -20,6 +20,7 @@
 #include "ScanningService/CoreScanning/BVRunningApplicationsTerminator.h"
 #include "tests/PrivilegedOperationsPerformer/BVAgentTestSupport.h"
 #include "tests/fixtures/BVMainQueueWaiter.h"
+#include "tests/fixtures/BVTestRemover.h"
 
 extern char** environ;
 using namespace std::chrono_literals;
@@ -31,17 +32,13 @@ protected:
     void SetUp() override {
         home = t.folder("home");
         paths = std::make_shared<BVPaths>(BVLayout::linux, home);
-        BVPaths::setSharedInstance(paths);
         performer = BVPrivilegedOperationsPerformer::create(BVScriptedAuthorization::factory(script), env.configuration());
         ASSERT_TRUE(performer);
-        remover = std::make_shared<BVFileRemover>(performer, BVFileManager::defaultManager(), paths);
+        remover = BVTestRemover(paths, performer);
     }
-    void TearDown() override { BVPaths::setSharedInstance(nullptr); }
 
     std::shared_ptr<BVFileModel> fileEntity(const std::string& relative) {
-        auto e = BVFileModel::modelWithPath(t.file("home/" + relative, 2000), 4096, true);
-        e->setRemover(remover);
-        return e;
+        return BVFileModel::modelWithPath(t.file("home/" + relative, 2000), 4096, true);
     }
 
     BVTemporaryFolder t;
@@ -92,7 +89,7 @@ TEST_F(BVCleanQueueTest, QuitsTheBlockingApplicationThenRemovesAndReports) {
         while (!gone) std::this_thread::sleep_for(1ms);
     });
 
-    auto queue = BVCleanQueue::create(performer);
+    auto queue = BVCleanQueue::create(remover);
     performer->setShouldAskForAuthorization(false);  // as after a cancelled dialog in an earlier clean
     std::vector<std::string> events;
     bool finished = false, offMain = false;
@@ -135,7 +132,7 @@ TEST_F(BVCleanQueueTest, ABlockedEntityFailsAndCancellingStopsBetweenEntities) {
     auto blocked = fileEntity(".cache/mail/data");
     blocked->setRemovalDependenciesFetcher(BVRemovalDependenciesFetcher::fetcherWithBundleIDs({"org.example.Mail"}));
     auto first = fileEntity(".cache/a"), second = fileEntity(".cache/b"), third = fileEntity(".cache/c");
-    auto queue = BVCleanQueue::create(performer);
+    auto queue = BVCleanQueue::create(remover);
     std::vector<BVCleanTaskResultPtr> results;
     bool finished = false;
     queue->onTaskFinish([&](const BVCleanTaskPtr&, const BVCleanTaskResultPtr& r) { results.push_back(r); });

@@ -14,6 +14,7 @@
 #include "ScanningService/CoreScanning/BVModelProlongedCleanTask.h"
 #include "ScanningService/CoreScanning/BVURLRepresentableModel.h"
 #include "tests/fixtures/BVTemporaryFolder.h"
+#include "tests/fixtures/BVTestRemover.h"
 
 using namespace std::chrono_literals;
 
@@ -25,7 +26,7 @@ class CountedEntity : public BVEntity, public BVURLRepresentableModel {
 public:
     CountedEntity(BVObjectPtr value, uint64_t size, bool autoselected) : BVEntity(std::move(value), size, autoselected) {}
     BVURLPtr fileURL() const override { return std::dynamic_pointer_cast<const BVURL>(value()); }
-    BVRemovalResultPtr remove() override {
+    BVRemovalResultPtr remove(BVFileRemover& remover) override {
         ++removals;
         if (fail) return BVRemovalResult::failedResultWithModel(shared_from_this(), BVError("Test", 1));
         return BVRemovalResult::successfulResultWithModel(shared_from_this());
@@ -56,6 +57,8 @@ public:
 }  // namespace
 
 TEST(BVModelCleanTask, RemovesInOrderAndRefusesEntitiesWithUnfulfilledDependencies) {
+    BVTemporaryFolder removerHome;
+    auto remover = BVTestRemover(std::make_shared<BVPaths>(BVLayout::linux, removerHome.path()));
     auto a = entity("/c/a", 10), blocked = entity("/c/blocked", 20), c = entity("/c/c", 30);
     auto dependency = BVRemovalDependency::dependencyOnApplication("org.example.Browser");
     blocked->setRemovalDependenciesFetcher(BVRemovalDependenciesFetcher::fetcherWithBlock([dependency] {
@@ -67,7 +70,7 @@ TEST(BVModelCleanTask, RemovesInOrderAndRefusesEntitiesWithUnfulfilledDependenci
     EXPECT_EQ(task->remainingSize(), 60u);
     EXPECT_EQ(task->dependencies().size(), 1u);
 
-    auto result = task->perform();
+    auto result = task->perform(*remover);
     EXPECT_EQ(result->state(), uint64_t(BVRemovalStatePartlySucceeded));
     EXPECT_EQ(result->cleanedSize(), 40u);
     EXPECT_EQ(blocked->removals.load(), 0);
@@ -84,23 +87,25 @@ TEST(BVModelCleanTask, RemovesInOrderAndRefusesEntitiesWithUnfulfilledDependenci
     // Once the application has quit, the same entity goes.
     dependency->fulfill();
     auto again = std::make_shared<BVModelCleanTask>(std::vector<BVEntityPtr>{blocked});
-    EXPECT_EQ(again->perform()->state(), uint64_t(BVRemovalStateSucceeded));
+    EXPECT_EQ(again->perform(*remover)->state(), uint64_t(BVRemovalStateSucceeded));
     EXPECT_EQ(blocked->removals.load(), 1);
 
     auto empty = std::make_shared<BVModelCleanTask>(std::vector<BVEntityPtr>{});
-    auto none = empty->perform();
+    auto none = empty->perform(*remover);
     EXPECT_EQ(none->state(), uint64_t(BVRemovalStateSucceeded));
     EXPECT_EQ(none->cleanedSize(), 0u);
 }
 
 TEST(BVModelCleanTask, CancellingBetweenEntitiesLeavesTheRestInPlace) {
+    BVTemporaryFolder removerHome;
+    auto remover = BVTestRemover(std::make_shared<BVPaths>(BVLayout::linux, removerHome.path()));
     auto a = entity("/c/a", 1), b = entity("/c/b", 1), c = entity("/c/c", 1);
     auto task = std::make_shared<BVModelCleanTask>(std::vector<BVEntityPtr>{a, b, c});
     auto recorder = std::make_shared<Recorder>();
     recorder->progress = task->progress();
     recorder->cancelAt = "/c/b";
     task->setDelegate(recorder);
-    auto result = task->perform();
+    auto result = task->perform(*remover);
     EXPECT_EQ(result->results().size(), 1u);
     EXPECT_EQ(b->removals.load(), 0);
     EXPECT_EQ(c->removals.load(), 0);
@@ -109,6 +114,8 @@ TEST(BVModelCleanTask, CancellingBetweenEntitiesLeavesTheRestInPlace) {
 }
 
 TEST(BVCompoundCleanTask, ConcatenatesSubTasksAndStopsOnCancel) {
+    BVTemporaryFolder removerHome;
+    auto remover = BVTestRemover(std::make_shared<BVPaths>(BVLayout::linux, removerHome.path()));
     auto first = std::make_shared<BVModelCleanTask>(std::vector<BVEntityPtr>{entity("/a", 5), entity("/b", 6)});
     auto failing = entity("/f", 7);
     failing->fail = true;
@@ -118,7 +125,7 @@ TEST(BVCompoundCleanTask, ConcatenatesSubTasksAndStopsOnCancel) {
     compound.setDelegate(recorder);
     EXPECT_EQ(compound.models().size(), 3u);
     EXPECT_EQ(compound.remainingSize(), 18u);
-    auto result = compound.perform();
+    auto result = compound.perform(*remover);
     EXPECT_EQ(result->results().size(), 3u);
     EXPECT_EQ(result->cleanedSize(), 11u);
     EXPECT_EQ(result->state(), uint64_t(BVRemovalStatePartlySucceeded));
@@ -127,16 +134,18 @@ TEST(BVCompoundCleanTask, ConcatenatesSubTasksAndStopsOnCancel) {
     auto untouched = entity("/u", 1);
     BVCompoundCleanTask cancelled({std::make_shared<BVModelCleanTask>(std::vector<BVEntityPtr>{untouched})});
     cancelled.progress()->cancel();
-    EXPECT_TRUE(cancelled.perform()->results().empty());
+    EXPECT_TRUE(cancelled.perform(*remover)->results().empty());
     EXPECT_EQ(untouched->removals.load(), 0);
 }
 
 TEST(BVModelProlongedCleanTask, LastsTheMinimumDurationUnlessDelaysAreOff) {
+    BVTemporaryFolder removerHome;
+    auto remover = BVTestRemover(std::make_shared<BVPaths>(BVLayout::linux, removerHome.path()));
     auto inner = std::make_shared<BVModelCleanTask>(std::vector<BVEntityPtr>{entity("/p", 3)});
     auto prolonged = std::make_shared<BVModelProlongedCleanTask>(inner, 0.5);
     EXPECT_EQ(prolonged->fakeUnitsCount(), 10u);
     auto start = std::chrono::steady_clock::now();
-    auto result = prolonged->perform();
+    auto result = prolonged->perform(*remover);
     auto elapsed = std::chrono::steady_clock::now() - start;
     EXPECT_GE(elapsed, 450ms);
     EXPECT_EQ(prolonged->fakeProgress()->completedUnitsCount(), 10u);
@@ -149,16 +158,18 @@ TEST(BVModelProlongedCleanTask, LastsTheMinimumDurationUnlessDelaysAreOff) {
         std::make_shared<BVModelCleanTask>(std::vector<BVEntityPtr>{entity("/q", 1)}));
     EXPECT_EQ(quick->minimumDuration(), 0);
     start = std::chrono::steady_clock::now();
-    quick->perform();
+    quick->perform(*remover);
     EXPECT_LT(std::chrono::steady_clock::now() - start, 200ms);
     EXPECT_EQ(quick->progress()->fractionCompleted(), 1);
     BVEnvironment::setBrkHumanFriendlyDelaysDisabled(false);
 }
 
 TEST(BVModelProlongedCleanTask, PausingHoldsTheFakeProgressAndResumeCatchesUp) {
+    BVTemporaryFolder removerHome;
+    auto remover = BVTestRemover(std::make_shared<BVPaths>(BVLayout::linux, removerHome.path()));
     auto prolonged = std::make_shared<BVModelProlongedCleanTask>(
         std::make_shared<BVModelCleanTask>(std::vector<BVEntityPtr>{}), 1.0);
-    std::thread worker([&] { prolonged->perform(); });
+    std::thread worker([&] { prolonged->perform(*remover); });
     std::this_thread::sleep_for(200ms);
     prolonged->progress()->pause();
     std::this_thread::sleep_for(100ms);  // let a step see the pause
@@ -173,20 +184,20 @@ TEST(BVModelProlongedCleanTask, PausingHoldsTheFakeProgressAndResumeCatchesUp) {
 
 TEST(BVCleanTaskResult, DebugSwitchesFakeTheResult) {
     BVTemporaryFolder home;
-    BVPaths::setSharedInstance(std::make_shared<BVPaths>(BVLayout::linux, home.path()));
-    auto defaults = BVUserDefaults::standardUserDefaults();
+    auto paths = std::make_shared<BVPaths>(BVLayout::linux, home.path());
+    auto remover = BVTestRemover(paths);
+    auto defaults = std::make_shared<BVUserDefaults>(paths->userDefaultsFile());
     BVModelCleanTask task({entity("/a", 4), entity("/b", 5)});
-    EXPECT_EQ(BVCleanTaskResult::fakeResultForModelsTask(task), nullptr);
+    EXPECT_EQ(BVCleanTaskResult::fakeResultForModelsTask(task, *remover), nullptr);
     defaults->setObject(BVDebugModeFakeRemove, BVValue(true));
-    auto fake = BVCleanTaskResult::fakeResultForModelsTask(task);
+    auto fake = BVCleanTaskResult::fakeResultForModelsTask(task, *remover);
     ASSERT_TRUE(fake);
     EXPECT_EQ(fake->cleanedSize(), 9u);
     EXPECT_EQ(fake->state(), uint64_t(BVRemovalStateSucceeded));
     defaults->setObject(BVDebugModeAllFailedRemove, BVValue(true));
-    auto failed = BVCleanTaskResult::fakeResultForModelsTask(task);
+    auto failed = BVCleanTaskResult::fakeResultForModelsTask(task, *remover);
     ASSERT_TRUE(failed);
     EXPECT_EQ(failed->state(), uint64_t(BVRemovalStateFailed));
     EXPECT_EQ(failed->results()[0]->errors()[0].code(), 404);
     EXPECT_EQ(failed->results()[0]->errors()[0].domain(), BVOSStatusErrorDomain);
-    BVPaths::setSharedInstance(nullptr);
 }

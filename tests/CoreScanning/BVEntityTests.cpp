@@ -7,6 +7,8 @@
 #include "ScanningService/CoreScanning/BVRemovalDependency.h"
 #include "ScanningService/CoreScanning/BVRemovalResult.h"
 #include "ScanningService/CoreScanning/BVTreeEntity.h"
+#include "tests/fixtures/BVTemporaryFolder.h"
+#include "tests/fixtures/BVTestRemover.h"
 
 namespace {
 
@@ -19,7 +21,7 @@ public:
     TestLeaf(BVObjectPtr value, uint64_t size, bool autoselected) : BVEntity(std::move(value), size, autoselected) {}
     bool fail = false;
     int removals = 0;
-    BVRemovalResultPtr remove() override {
+    BVRemovalResultPtr remove(BVFileRemover& remover) override {
         ++removals;
         if (fail) return BVRemovalResult::failedResultWithModel(shared_from_this(), BVError("Test", 7));
         return BVRemovalResult::successfulResultWithModel(shared_from_this());
@@ -71,11 +73,13 @@ TEST(BVTreeEntity, SizesAddUpThroughEveryAncestor) {
 }
 
 TEST(BVTreeEntity, EmptyTreeIsZeroIgnorableAndRemovesToAnEmptySuccess) {
+    BVTemporaryFolder removerHome;
+    auto remover = BVTestRemover(std::make_shared<BVPaths>(BVLayout::linux, removerHome.path()));
     auto t = tree();
     t->setIgnoreStrategy(std::make_shared<BVTreeIgnoreStrategy>(t));
     EXPECT_EQ(t->size(), 0u);
     EXPECT_TRUE(t->isIgnorable());
-    auto r = t->remove();
+    auto r = t->remove(*remover);
     EXPECT_EQ(r->state(), uint64_t(BVRemovalStateSucceeded));
     EXPECT_EQ(r->size(), 0u);
     EXPECT_TRUE(r->errors().empty());
@@ -105,6 +109,8 @@ TEST(BVTreeEntity, IgnoringAskesEveryChildAndOneRefusalMakesItUnignorable) {
 }
 
 TEST(BVTreeEntity, RemovalGoesOnAfterAFailureAndReportsPartialSuccess) {
+    BVTemporaryFolder removerHome;
+    auto remover = BVTestRemover(std::make_shared<BVPaths>(BVLayout::linux, removerHome.path()));
     auto t = tree();
     auto ok = BVEntity::model<TestLeaf>(name("ok"), 40, true);
     auto bad = BVEntity::model<TestLeaf>(name("bad"), 60, true);
@@ -113,7 +119,7 @@ TEST(BVTreeEntity, RemovalGoesOnAfterAFailureAndReportsPartialSuccess) {
     t->addChild(ok);
     t->addChild(bad);
     t->addChild(after);
-    auto r = t->remove();
+    auto r = t->remove(*remover);
     EXPECT_EQ(after->removals, 1);
     EXPECT_EQ(r->state(), uint64_t(BVRemovalStatePartlySucceeded));
     EXPECT_EQ(r->size(), 45u);

@@ -23,6 +23,7 @@
 #include "tests/fixtures/BVDiskSnapshot.h"
 #include "tests/fixtures/BVFaultInjectingFileManager.h"
 #include "tests/fixtures/BVMemoryFileManager.h"
+#include "tests/fixtures/BVTestRemover.h"
 
 namespace {
 
@@ -31,9 +32,8 @@ protected:
     void SetUp() override {
         home = env.folder().folder("home");
         paths = std::make_shared<BVPaths>(BVLayout::macos, home, env.folder() / "root");
-        BVPaths::setSharedInstance(paths);  // the debug switches are read from this home
+        defaults = std::make_shared<BVUserDefaults>(paths->userDefaultsFile());  // where the debug switches are read
     }
-    void TearDown() override { BVPaths::setSharedInstance(nullptr); }
 
     // A remover whose agent is installed, running and authorised.
     BVFileRemoverPtr removerWithAgent() {
@@ -41,13 +41,13 @@ protected:
         env.startInstalledAgent();
         performer = BVPrivilegedOperationsPerformer::create(BVScriptedAuthorization::factory(script), env.configuration());
         EXPECT_TRUE(performer && performer->isAuthorized());
-        return std::make_shared<BVFileRemover>(performer, fileManager, paths);
+        return BVTestRemover(paths, performer, fileManager);
     }
     // A remover whose authorisation ends with `status` (no agent installed).
     BVFileRemoverPtr removerRefused(BVOSStatus status) {
         script->copyRights.push_back(status);
         performer = BVPrivilegedOperationsPerformer::create(BVScriptedAuthorization::factory(script), env.configuration());
-        return std::make_shared<BVFileRemover>(performer, fileManager, paths);
+        return BVTestRemover(paths, performer, fileManager);
     }
     std::string file(const std::string& relative, const std::string& text = "data") {
         return env.folder().fileWithText("home/" + relative, text);
@@ -56,6 +56,7 @@ protected:
     BVAgentEnvironment env{BVLayout::macos};  // the agent serves the layout the remover works on
     std::string home;
     std::shared_ptr<BVPaths> paths;
+    std::shared_ptr<BVUserDefaults> defaults;
     std::shared_ptr<BVFaultInjectingFileManager> fileManager = std::make_shared<BVFaultInjectingFileManager>();
     std::shared_ptr<BVScriptedAuthorization::Script> script = std::make_shared<BVScriptedAuthorization::Script>();
     BVPrivilegedOperationsPerformerPtr performer;
@@ -66,7 +67,7 @@ using Op = BVFaultInjectingFileManager::Operation;
 }  // namespace
 
 TEST_F(BVFileRemoverTest, RefusesProtectedFoldersHoweverTheyAreNamed) {
-    BVFileRemover remover(nullptr, fileManager, paths);
+    BVFileRemover remover(nullptr, fileManager, paths, defaults);
     std::string keep = file("Library/Caches/keep", "precious");
     file("Documents/report.txt", "precious");
     env.folder().symlink("home-link", home);
@@ -86,7 +87,7 @@ TEST_F(BVFileRemoverTest, RefusesProtectedFoldersHoweverTheyAreNamed) {
     // A well-known folder that is itself a link (leading to a protected folder under another
     // name, here) is never followed: only the home and the root are taken as they are.
     env.folder().symlink("home/Library/Logs", home);
-    BVFileRemover again(nullptr, fileManager, paths);
+    BVFileRemover again(nullptr, fileManager, paths, defaults);
     EXPECT_FALSE(again.removeFileAtPath(BVFileRemover::Path(home + "/Library/Logs/Documents"), &description));
     EXPECT_NE(description.find("is a symbolic link"), std::string::npos) << description;
     EXPECT_EQ(BVReadText(home + "/Documents/report.txt"), "precious");
@@ -162,7 +163,7 @@ TEST_F(BVFileRemoverTest, EmptyingAFolderGoesOnPastAFailureAndUsesTheAgentPerChi
 TEST_F(BVFileRemoverTest, CancellingWhileEmptyingKeepsTheRest) {
     auto fake = std::make_shared<BVMemoryFileManager>();
     auto faulty = std::make_shared<BVFaultInjectingFileManager>(fake);
-    BVFileRemover remover(nullptr, faulty, paths);
+    BVFileRemover remover(nullptr, faulty, paths, defaults);
     std::string folder = home + "/Library/Caches/many";
     for (const char* name : {"a", "b", "c"}) fake->file(folder + "/" + name, 4096);
     auto progress = BVComputableProgress::create();
@@ -180,7 +181,8 @@ TEST_F(BVFileRemoverTest, ACleanRemovesExactlyWhatItWasGiven) {
     // failure on the way stops nothing else.
     auto fake = std::make_shared<BVMemoryFileManager>();
     auto faulty = std::make_shared<BVFaultInjectingFileManager>(fake);
-    auto remover = std::make_shared<BVFileRemover>(nullptr, faulty, paths);
+    auto guard = std::make_shared<BVRemovalGuard>(BVKeepRule({home + "/Library/Caches/b/keep"}, {}));
+    auto remover = BVTestRemover(paths, nullptr, faulty, guard);
     std::string caches = home + "/Library/Caches";
     fake->file(caches + "/a/blob", 8192);
     fake->file(caches + "/b/keep", 100);
@@ -190,12 +192,10 @@ TEST_F(BVFileRemoverTest, ACleanRemovesExactlyWhatItWasGiven) {
     fake->file(caches + "/untouched", 100);
     fake->file(home + "/Documents/thesis.doc", 100);
     faulty->fail(Op::Remove, caches + "/busy", EBUSY);
-    remover->setRemovalGuard(std::make_shared<BVRemovalGuard>(BVKeepRule({caches + "/b/keep"}, {})));
     std::vector<std::string> failed;
     for (const char* name : {"a", "b", "docs", "busy"}) {
         auto model = BVFileModel::modelWithPath(caches + "/" + name, 1, true);
-        model->setRemover(remover);
-        if (model->remove()->error()) failed.push_back(name);
+        if (model->remove(*remover)->error()) failed.push_back(name);
     }
     EXPECT_EQ(fake->removed(), (std::vector<std::string>{caches + "/a/blob", caches + "/a", caches + "/b/junk", caches + "/docs"}));
     EXPECT_EQ(failed, std::vector<std::string>{"busy"});
@@ -217,8 +217,7 @@ TEST_F(BVFileRemoverTest, RefusedAuthorisationMarksThePerformerBrokenUnlessTheUs
 }
 
 TEST_F(BVFileRemoverTest, DebugSwitchesFakeOrFailRemovals) {
-    BVFileRemover remover(nullptr, fileManager, paths);
-    auto defaults = BVUserDefaults::standardUserDefaults();
+    BVFileRemover remover(nullptr, fileManager, paths, defaults);
     std::string target = file("Library/Caches/target");
     defaults->setObject(BVDebugModeFakeRemove, BVValue(true));
     std::string description;
@@ -238,7 +237,7 @@ TEST_F(BVFileRemoverTest, DebugSwitchesFakeOrFailRemovals) {
 }
 
 TEST_F(BVFileRemoverTest, TheCleansGuardLeavesChangedItemsAndKeptPathsAlone) {
-    BVFileRemover remover(nullptr, fileManager, paths);
+    auto unguarded = std::make_shared<BVFileRemover>(nullptr, fileManager, paths, defaults);
     std::string precious = env.folder().folder("precious");
     env.folder().fileWithText("precious/keep.txt", "keep");
     std::string listed = env.folder().folder("home/Library/Caches/app");
@@ -248,7 +247,8 @@ TEST_F(BVFileRemoverTest, TheCleansGuardLeavesChangedItemsAndKeptPathsAlone) {
     this->file("Library/Caches/big/junk/a", std::string(20000, 'j'));
     auto guard = std::make_shared<BVRemovalGuard>(BVKeepRule({keep}, {}));
     for (const auto& p : {listed, renamed, file, home + "/Library/Caches/big"}) ASSERT_TRUE(guard->recordIdentity(p, *fileManager));
-    remover.setRemovalGuard(guard);
+    auto cleans = unguarded->forClean(guard);
+    BVFileRemover& remover = *cleans;
     // After the listing one folder becomes a link to something precious, another is replaced
     // by a different folder of the same name.
     ASSERT_TRUE(fileManager->removeFileAtPath(listed, nullptr));
@@ -277,7 +277,7 @@ TEST_F(BVFileRemoverTest, TheCleansGuardLeavesChangedItemsAndKeptPathsAlone) {
 }
 
 TEST_F(BVFileRemoverTest, TheLastEntryOfAFolderTakesTheFolderAlongAndOnlyThen) {
-    BVFileRemover remover(nullptr, fileManager, paths);
+    BVFileRemover remover(nullptr, fileManager, paths, defaults);
     std::string first = file("DocSets/one.docset/index", "a");
     std::string second = file("DocSets/two.docset/index", "b");
     BVError error;
@@ -351,7 +351,7 @@ TEST_F(BVFileRemoverTest, RemovedIsWhatIsGoneAfterwardsAndFreedIsWhatThisRemover
         fileManager->afterAct = [&](Op, const std::string& path) {
             if (path == item && c.after) c.after(item);
         };
-        BVFileRemover remover(nullptr, fileManager, paths);
+        BVFileRemover remover(nullptr, fileManager, paths, defaults);
         auto report = remover.removeItem(item);
         fileManager->beforeAct = nullptr, fileManager->afterAct = nullptr;
         EXPECT_EQ(report.succeeded, c.then == Then::Removed) << c.what << ": " << report.description();
@@ -387,7 +387,7 @@ TEST_F(BVFileRemoverTest, TwoRemoversOfOneTreeAtOnceTakeEachItemOnce) {
         auto otherBefore = BVSnapshot(caches + "/other");
         std::vector<BVRemoverReport> reports[2];
         auto clean = [&](int which) {
-            BVFileRemover remover(nullptr, BVFileManager::defaultManager(), paths);
+            BVFileRemover remover(nullptr, std::make_shared<BVPOSIXFileManager>(paths), paths, defaults);
             for (const auto& item : items) reports[which].push_back(remover.removeItem(item));
         };
         std::thread other(clean, 1);

@@ -8,6 +8,7 @@
 #include "ScanningService/CoreScanning/BVRemovalResult.h"
 #include "ScanningService/CoreScanning/BVStoreItemModels.h"
 #include "tests/fixtures/BVTemporaryFolder.h"
+#include "tests/fixtures/BVTestRemover.h"
 
 namespace {
 
@@ -76,7 +77,7 @@ TEST(BVMetadataItemModel, ResolvesItsURLOnceAndRemovesTheFile) {
     BVTemporaryFolder t;
     auto paths = std::make_shared<BVPaths>(BVLayout::linux, t / "home");
     BVPaths::setSharedInstance(paths);
-    auto remover = std::make_shared<BVFileRemover>(nullptr, BVFileManager::defaultManager(), paths);
+    auto remover = BVTestRemover(paths);
     std::string file = t.file("home/Movies/big.mov", 1000);
     auto byURL = BVEntity::model<BVMetadataItemModel>(
         std::make_shared<BVDictionaryMetadataItem>(BVDictionary{{BVMetadataItemURLKey, BVValue("file://" + file)}}), 4096, true);
@@ -86,8 +87,7 @@ TEST(BVMetadataItemModel, ResolvesItsURLOnceAndRemovesTheFile) {
     EXPECT_EQ(byURL->url()->path(), file);
     EXPECT_EQ(byPath->url()->path(), file);
     EXPECT_EQ(none->url(), nullptr);
-    byURL->setRemover(remover);
-    auto result = byURL->remove();
+    auto result = byURL->remove(*remover);
     EXPECT_EQ(result->size(), 4096u);
     EXPECT_FALSE(BVFileManager::defaultManager()->fileExistsAtPath(file));
     BVPaths::setSharedInstance(nullptr);
@@ -95,22 +95,22 @@ TEST(BVMetadataItemModel, ResolvesItsURLOnceAndRemovesTheFile) {
 
 TEST(BVFileVersionModel, RemovesFromTheStoreOrFakesAsTheSwitchesSay) {
     BVTemporaryFolder home;
-    BVPaths::setSharedInstance(std::make_shared<BVPaths>(BVLayout::linux, home.path()));
+    auto paths = std::make_shared<BVPaths>(BVLayout::linux, home.path());
+    auto remover = BVTestRemover(paths);
     auto ok = std::make_shared<Version>(false), bad = std::make_shared<Version>(true);
     auto good = BVEntity::model<BVFileVersionModel>(ok, 50, true), failing = BVEntity::model<BVFileVersionModel>(bad, 50, true);
-    EXPECT_EQ(good->remove()->size(), 50u);
-    auto failed = failing->remove();
+    EXPECT_EQ(good->remove(*remover)->size(), 50u);
+    auto failed = failing->remove(*remover);
     EXPECT_EQ(failed->state(), uint64_t(BVRemovalStateFailed));
     EXPECT_EQ(failed->errors().at(0).code(), 9);
-    auto defaults = BVUserDefaults::standardUserDefaults();
+    auto defaults = std::make_shared<BVUserDefaults>(paths->userDefaultsFile());  // the remover's
     defaults->setObject(BVDebugModeFakeRemove, BVValue(true));
-    auto fake = good->remove();
+    auto fake = good->remove(*remover);
     EXPECT_EQ(fake->size(), 0u);
     EXPECT_EQ(fake->state(), uint64_t(BVRemovalStateSucceeded));
     defaults->setObject(BVDebugModeAllFailedRemove, BVValue(true));
-    EXPECT_EQ(good->remove()->errors().at(0).code(), 404);
+    EXPECT_EQ(good->remove(*remover)->errors().at(0).code(), 404);
     EXPECT_EQ(ok->removals, 1);
-    BVPaths::setSharedInstance(nullptr);
 }
 
 TEST(BVMailboxModel, ComparesMailboxes) {

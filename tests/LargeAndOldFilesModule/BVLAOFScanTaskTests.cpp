@@ -18,6 +18,8 @@
 #include "LargeAndOldFilesModule/BVLAOFScanTask.h"
 #include "ScanningService/CoreScanning/BVRemovalResult.h"
 #include "tests/KnowledgeBase/BVKnowledgeBaseFixture.h"
+#include "tests/fixtures/BVTemporaryFolder.h"
+#include "tests/fixtures/BVTestRemover.h"
 
 namespace {
 
@@ -232,6 +234,8 @@ TEST(LargeFilesContentTypes, ExtensionsMapToTypesAndTheirConformance) {
 }
 
 TEST(LargeFilesModel, TheCannedFormRemovesNothingAndFailsAsTold) {
+    BVTemporaryFolder removerHome;
+    auto remover = BVTestRemover(std::make_shared<BVPaths>(BVLayout::linux, removerHome.path()));
     BVTemporaryFolder t;
     std::string file = t.file("keep.bin", 10);
     auto failing = BVLAOFFileModel::brk_fromJSONDictionary(BVValue(BVDictionary{
@@ -241,12 +245,12 @@ TEST(LargeFilesModel, TheCannedFormRemovesNothingAndFailsAsTold) {
     ASSERT_TRUE(failing);
     EXPECT_EQ(failing->size(), 99u);
     EXPECT_NEAR(BVDate::now().secondsSince1970 - failing->lastUsedDate()->secondsSince1970, 3600, 5);
-    auto r = failing->remove();
+    auto r = failing->remove(*remover);
     ASSERT_TRUE(r->error());
     EXPECT_EQ(r->error()->domain(), BVLAOFJSONRemovalErrorDomain);
     EXPECT_EQ(r->error()->localizedDescription(), "disk says no");
     auto fine = BVLAOFFileModel::brk_fromJSONDictionary(BVValue(BVDictionary{{"url", BVValue(file)}}));
-    EXPECT_FALSE(fine->remove()->error());
+    EXPECT_FALSE(fine->remove(*remover)->error());
     EXPECT_FALSE(fine->lastUsedDate());
     EXPECT_TRUE(BVFileManager::defaultManager()->fileExistsAtPath(file));
 }

@@ -18,6 +18,7 @@
 #include "tests/PrivilegedOperationsPerformer/BVAgentTestSupport.h"
 #include "tests/SystemJunkModule/BVSystemJunkTestSupport.h"
 #include "tests/fixtures/BVStartupFakes.h"
+#include "tests/fixtures/BVTestRemover.h"
 
 namespace {
 
@@ -149,6 +150,8 @@ TEST(BVLaunchAgentModel, SwitchingWithoutRightsAndARefusedAgentKeepsTheStateAndS
 }
 
 TEST(BVLaunchAgentModel, RemovalFallsBackToTheAgentAndFailsWithItsCodes) {
+    BVTemporaryFolder removerHome;
+    auto remover = BVTestRemover(std::make_shared<BVPaths>(BVLayout::linux, removerHome.path()));
     BVLogCapture log;
     BVAgentEnvironment env;
     auto script = std::make_shared<BVScriptedAuthorization::Script>();
@@ -159,7 +162,7 @@ TEST(BVLaunchAgentModel, RemovalFallsBackToTheAgentAndFailsWithItsCodes) {
     auto launchd = std::make_shared<BVFakeLaunchdManager>();
     launchd->failing = {broken};
     auto model = std::make_shared<BVLaunchAgentModel>(broken, std::nullopt, false, agentPerformer, launchd);
-    auto result = model->remove();
+    auto result = model->remove(*remover);
     EXPECT_EQ(result->state(), BVRemovalStateSucceeded);
     EXPECT_FALSE(BVFileManager::defaultManager()->fileExistsAtPath(broken));
     EXPECT_TRUE(BVFileManager::defaultManager()->fileExistsAtPath(other));  // only that file
@@ -168,7 +171,7 @@ TEST(BVLaunchAgentModel, RemovalFallsBackToTheAgentAndFailsWithItsCodes) {
     // The agent refuses what is not a unit in a unit folder: its error is the item's.
     std::string outside = env.folder().fileWithText("root/opt/outside.service", "[Service]\n");
     launchd->failing.insert(outside);
-    auto refusedByAgent = std::make_shared<BVLaunchAgentModel>(outside, std::nullopt, false, agentPerformer, launchd)->remove();
+    auto refusedByAgent = std::make_shared<BVLaunchAgentModel>(outside, std::nullopt, false, agentPerformer, launchd)->remove(*remover);
     ASSERT_EQ(refusedByAgent->errors().size(), 1u);
     EXPECT_EQ(refusedByAgent->errors()[0].domain(), "BVPrivilegedAgentErrorDomain");
     EXPECT_TRUE(BVFileManager::defaultManager()->fileExistsAtPath(outside));
@@ -179,7 +182,7 @@ TEST(BVLaunchAgentModel, RemovalFallsBackToTheAgentAndFailsWithItsCodes) {
     auto refused = performer(other2, false, noScript);
     auto unauthorised = std::make_shared<BVLaunchAgentModel>(other, std::nullopt, false, refused, launchd);
     launchd->failing.insert(other);
-    auto failed = unauthorised->remove();
+    auto failed = unauthorised->remove(*remover);
     ASSERT_EQ(failed->errors().size(), 1u);
     EXPECT_EQ(failed->errors()[0].domain(), "kBVLaunchAgentModel");
     EXPECT_EQ(failed->errors()[0].code(), 101);
@@ -192,9 +195,9 @@ TEST(BVLaunchAgentModel, RemovalFallsBackToTheAgentAndFailsWithItsCodes) {
     auto defaults = std::make_shared<BVUserDefaults>(prefs / "defaults.plist");
     auto debug = std::make_shared<BVLaunchAgentModel>(other, std::nullopt, false, refused, launchd, defaults);
     ASSERT_TRUE(defaults->setObject("DebugModeFakeRemove", BVValue(true)));
-    EXPECT_EQ(debug->remove()->state(), BVRemovalStateSucceeded);
+    EXPECT_EQ(debug->remove(*remover)->state(), BVRemovalStateSucceeded);
     ASSERT_TRUE(defaults->setObject("DebugModeAllFailedRemove", BVValue(true)));
-    auto allFailed = debug->remove();
+    auto allFailed = debug->remove(*remover);
     ASSERT_EQ(allFailed->errors().size(), 1u);
     EXPECT_EQ(allFailed->errors()[0].code(), -100);
     EXPECT_EQ(allFailed->errors()[0].localizedDescription(), "Couldn't remove " + other + ", even with administrator rights.");
@@ -202,6 +205,8 @@ TEST(BVLaunchAgentModel, RemovalFallsBackToTheAgentAndFailsWithItsCodes) {
 }
 
 TEST(BVLoginItemModels, SwitchingAndRemovalGoThroughTheirManagersAndLogWhatHappened) {
+    BVTemporaryFolder removerHome;
+    auto remover = BVTestRemover(std::make_shared<BVPaths>(BVLayout::linux, removerHome.path()));
     BVLogCapture log;
     BVJunkFixture fixture;  // the shared paths: the home is written "~" in the log
     auto manager = std::make_shared<BVFakeLoginItemsManager>();
@@ -214,12 +219,12 @@ TEST(BVLoginItemModels, SwitchingAndRemovalGoThroughTheirManagersAndLogWhatHappe
     manager->failing.insert(item);
     EXPECT_FALSE(model->setIsEnabled(true));
     EXPECT_FALSE(model->isEnabled());  // what the manager reports
-    auto failed = model->remove();
+    auto failed = model->remove(*remover);
     EXPECT_EQ(failed->state(), BVRemovalStateFailed);
     EXPECT_NE(log.text().find("[optimization] login item at ~/.config/autostart/clock.desktop coudn't be removed with error refused"),
               std::string::npos) << log.text();
     manager->failing.clear();
-    EXPECT_EQ(model->remove()->state(), BVRemovalStateSucceeded);
+    EXPECT_EQ(model->remove(*remover)->state(), BVRemovalStateSucceeded);
     EXPECT_NE(log.text().find("[optimization] login item at ~/.config/autostart/clock.desktop has been removed"), std::string::npos);
     EXPECT_EQ(manager->calls, (std::vector<std::string>{"set " + item + " off", "set " + item + " on", "remove " + item, "remove " + item}));
 

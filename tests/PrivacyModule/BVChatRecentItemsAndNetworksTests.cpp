@@ -14,6 +14,8 @@
 #include "ScanningService/CoreScanning/BVCleanTaskResult.h"
 #include "ScanningService/CoreScanning/BVModelCleanTask.h"
 #include "tests/PrivacyModule/BVPrivacyFixtures.h"
+#include "tests/fixtures/BVTemporaryFolder.h"
+#include "tests/fixtures/BVTestRemover.h"
 
 namespace {
 
@@ -22,7 +24,8 @@ BVCleanTaskResultPtr removeShowing(const std::shared_ptr<BVTreeEntity>& group, c
     EXPECT_EQ(chosen.size(), prefixes.size());
     auto task = std::dynamic_pointer_cast<BVPrivacyGroupModel>(group)->cleanTaskForRemovingEntries(chosen);
     for (const auto& d : task->dependencies()) d->fulfill();
-    return task->perform();
+    BVTemporaryFolder removerHome;
+    return task->perform(*BVTestRemover(std::make_shared<BVPaths>(BVLayout::linux, removerHome.path())));
 }
 
 struct ScriptedWiFiClient : BVWiFiClient {
@@ -158,6 +161,8 @@ TEST(BVWiFiNetworks, NetworkManagersTerseListingGivesTheWifiConnections) {
 }
 
 TEST(BVWiFiNetworks, RemovalNeedsTheAuthorizationAndReportsNetworkManagersRefusal) {
+    BVTemporaryFolder removerHome;
+    auto remover = BVTestRemover(std::make_shared<BVPaths>(BVLayout::linux, removerHome.path()));
     BVTemporaryFolder folder;
     std::string log = folder / "calls.log";
     std::string nmcli = folder.fileWithText("nmcli", "#!/bin/sh\necho \"$*\" >> " + log +
@@ -177,14 +182,14 @@ TEST(BVWiFiNetworks, RemovalNeedsTheAuthorizationAndReportsNetworkManagersRefusa
     EXPECT_EQ(networks[0]->value()->description(), "Home");
 
     BVPreferredNetworksCleanTask refused(networks, authorization);
-    auto denied = refused.perform();
+    auto denied = refused.perform(*remover);
     EXPECT_EQ(BVResultStates(denied), (std::vector<uint64_t>{2, 2}));
     EXPECT_EQ(denied->results()[0]->errors().front().code(), BVPreferredNetworkModelErrorNotAuthorized);
     EXPECT_EQ(BVReadText(log).find("delete"), std::string::npos) << "nothing is asked of NetworkManager without the authorization";
 
     granted = true;
     BVPreferredNetworksCleanTask clean(networks, authorization);
-    auto done = clean.perform();
+    auto done = clean.perform(*remover);
     EXPECT_EQ(BVResultStates(done), (std::vector<uint64_t>{1, 2}));
     auto error = done->results()[1]->errors().front();
     EXPECT_EQ(error.domain(), BVPreferredNetworkModelErrorDomain);
@@ -199,6 +204,8 @@ TEST(BVWiFiNetworks, RemovalNeedsTheAuthorizationAndReportsNetworkManagersRefusa
 }
 
 TEST(BVWiFiNetworks, EveryInterfacesProfilesInOrderAProfileWithoutADateIsListed) {
+    BVTemporaryFolder removerHome;
+    auto remover = BVTestRemover(std::make_shared<BVPaths>(BVLayout::linux, removerHome.path()));
     auto client = std::make_shared<ScriptedWiFiClient>();
     client->interfaces = {{{"Home", "1", 4, BVDate{5}}}, {{"Open", "2", BVWiFiSecurityNone, std::nullopt}, {"Odd", "3", BVWiFiSecurityUnknown, std::nullopt}}};
     auto authorization = std::make_shared<BVNetworkConfigurationAuthorization>([] { return true; });
@@ -211,6 +218,6 @@ TEST(BVWiFiNetworks, EveryInterfacesProfilesInOrderAProfileWithoutADateIsListed)
     EXPECT_FALSE(open->isSecure());
     EXPECT_FALSE(odd->isSecure());
     EXPECT_FALSE(open->lastConnectedDate());
-    EXPECT_EQ(BVResultStates(BVPreferredNetworksCleanTask({items[1]}, authorization).perform()), (std::vector<uint64_t>{1}));
+    EXPECT_EQ(BVResultStates(BVPreferredNetworksCleanTask({items[1]}, authorization).perform(*remover)), (std::vector<uint64_t>{1}));
     EXPECT_EQ(client->removed, (std::vector<std::string>{"Open"}));
 }

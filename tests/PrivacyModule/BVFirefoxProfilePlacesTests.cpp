@@ -19,8 +19,11 @@
 #include "tests/PrivacyModule/BVPrivacyFixtures.h"
 #include "tests/fixtures/BVDiskSnapshot.h"
 #include "tests/fixtures/BVTemporaryFolder.h"
+#include "tests/fixtures/BVTestRemover.h"
 
 TEST(BVFirefoxProfilePlaces, AProfileIsUsedOnlyWhereItIsReachedWithoutLinksAndInsideTheHome) {
+    BVTemporaryFolder removerHome;
+    auto remover = BVTestRemover(std::make_shared<BVPaths>(BVLayout::linux, removerHome.path()));
     struct Case {
         const char* name;
         const char* place;    // where the profile folder is moved, below the fixture folder
@@ -77,7 +80,7 @@ TEST(BVFirefoxProfilePlaces, AProfileIsUsedOnlyWhereItIsReachedWithoutLinksAndIn
         if (!chosen.empty()) {
             auto task = sessions->cleanTaskForRemovingEntries(chosen);
             for (const auto& d : task->dependencies()) d->fulfill();
-            task->perform();
+            task->perform(*remover);
         }
         std::vector<std::string> expected;
         if (reason.empty())

@@ -12,6 +12,7 @@
 #include "ScanningService/CoreScanning/BVModelCleanTask.h"
 #include "tests/PrivacyModule/BVPrivacyFixtures.h"
 #include "tests/fixtures/BVDiskSnapshot.h"
+#include "tests/fixtures/BVTestRemover.h"
 
 namespace {
 
@@ -36,7 +37,7 @@ struct FirefoxProfile : BVPrivacyHome {
         auto task = group->cleanTaskForRemovingEntries(chosen);
         if (!browserRuns)
             for (const auto& d : task->dependencies()) d->fulfill();
-        return task->perform();
+        return task->perform(*BVTestRemover(paths));
     }
 };
 
@@ -197,6 +198,8 @@ TEST(BVFirefoxClean, WhileTheBrowserRunsNothingIsTouched) {
 }
 
 TEST(BVFirefoxLocked, ALockedStoreIsTheScansErrorAndTheCleansFailureNamingTheBrowser) {
+    BVTemporaryFolder removerHome;
+    auto remover = BVTestRemover(std::make_shared<BVPaths>(BVLayout::linux, removerHome.path()));
     FirefoxProfile home;
     auto history = std::dynamic_pointer_cast<BVPrivacyGroupModel>(BVGroupNamed(home.scan(), BVPrivacyModuleScanIdentifierFirefoxBrowsingHistory));
     ASSERT_TRUE(history);
@@ -220,7 +223,7 @@ TEST(BVFirefoxLocked, ALockedStoreIsTheScansErrorAndTheCleansFailureNamingTheBro
 
         auto task = history->cleanTaskForRemovingEntries(chosen);
         for (const auto& d : task->dependencies()) d->fulfill();
-        auto cleaned = task->perform();
+        auto cleaned = task->perform(*remover);
         ASSERT_EQ(BVResultStates(cleaned), (std::vector<uint64_t>{2}));
         std::string text = cleaned->results()[0]->errors().front().localizedDescription();
         EXPECT_NE(text.find("Firefox"), std::string::npos) << text;

@@ -18,6 +18,7 @@
 #include "ScanningService/CoreScanning/BVCleanTaskResult.h"
 #include "tests/PrivacyModule/BVPrivacyFixtures.h"
 #include "tests/fixtures/BVDiskSnapshot.h"
+#include "tests/fixtures/BVTestRemover.h"
 
 namespace {
 
@@ -45,7 +46,8 @@ BVCleanTaskResultPtr clean(const BVScanResultPtr& scan, const char* kind, const 
     EXPECT_EQ(chosen.size(), prefixes.size()) << kind;
     auto task = group->cleanTaskForRemovingEntries(chosen);
     for (const auto& d : task->dependencies()) d->fulfill();
-    return task->perform();
+    BVTemporaryFolder removerHome;
+    return task->perform(*BVTestRemover(std::make_shared<BVPaths>(BVLayout::linux, removerHome.path())));
 }
 
 std::string errorsOf(const BVCleanTaskResultPtr& result) {

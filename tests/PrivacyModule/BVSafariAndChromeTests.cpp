@@ -12,6 +12,8 @@
 #include "ScanningService/CoreScanning/BVFileRemover.h"
 #include "ScanningService/CoreScanning/BVModelCleanTask.h"
 #include "tests/PrivacyModule/BVPrivacyFixtures.h"
+#include "tests/fixtures/BVTemporaryFolder.h"
+#include "tests/fixtures/BVTestRemover.h"
 
 namespace {
 
@@ -47,7 +49,7 @@ struct SafariHome : BVPrivacyHome {
         auto task = group->cleanTaskForRemovingEntries(chosen);
         if (!running)
             for (const auto& d : task->dependencies()) d->fulfill();
-        return task->perform();
+        return task->perform(*BVTestRemover(paths));
     }
 };
 
@@ -108,6 +110,8 @@ TEST(BVSafariClean, AVisitGoesWithItsRedirectChainAndPagesLeftWithoutVisits) {
 }
 
 TEST(BVSafariClean, WhileSafariRunsOrHoldsItsStoreNothingChanges) {
+    BVTemporaryFolder removerHome;
+    auto remover = BVTestRemover(std::make_shared<BVPaths>(BVLayout::linux, removerHome.path()));
     SafariHome home;
     auto visits = BVTableRows(home.history(), "history_visits");
     auto running = home.clean(BVPrivacyModuleScanIdentifierSafariBrowsingHistory, {"News"}, /*running=*/true);
@@ -125,7 +129,7 @@ TEST(BVSafariClean, WhileSafariRunsOrHoldsItsStoreNothingChanges) {
     for (const auto& d : task->dependencies()) d->fulfill();
     {
         BVDatabaseLock lock(home.history());
-        auto failed = task->perform();
+        auto failed = task->perform(*remover);
         ASSERT_EQ(BVResultStates(failed), (std::vector<uint64_t>{2}));
         EXPECT_NE(failed->results()[0]->errors().front().localizedDescription().find("Safari"), std::string::npos);
     }
@@ -146,13 +150,15 @@ TEST(BVSafariClean, TheDownloadListLosesTheChosenEntriesAndKeepsEverythingElse) 
 }
 
 TEST(BVSafariClean, CookiesOfADomainAreDeletedFromTheStore) {
+    BVTemporaryFolder removerHome;
+    auto remover = BVTestRemover(std::make_shared<BVPaths>(BVLayout::linux, removerHome.path()));
     SafariHome home;
     auto group = BVGroupNamed(home.scan(), BVPrivacyModuleScanIdentifierSafariCookies);
     auto entries = BVChildrenShowing(group, {"www.example.com"});
     ASSERT_EQ(entries.size(), 1u);
     BVModelCleanTask task(entries);
     for (const auto& d : task.dependencies()) d->fulfill();
-    EXPECT_EQ(BVResultStates(task.perform()), (std::vector<uint64_t>{1}));
+    EXPECT_EQ(BVResultStates(task.perform(*remover)), (std::vector<uint64_t>{1}));
     EXPECT_EQ(home.cookies->deleted, (std::vector<BVHTTPCookie>{cookie("www.example.com", "a"), cookie("www.example.com", "b")}));
 }
 
@@ -170,12 +176,11 @@ TEST(BVChromeScan, TheLastSessionOfEachBrowserOfTheFamilyIsItsSessionFiles) {
         << "Google Chrome is not installed in this home";
 
     // The files are removed as files, each by itself.
-    auto remover = std::make_shared<BVFileRemover>(nullptr, home.fileManager, home.paths);
+    auto remover = BVTestRemover(home.paths, nullptr, home.fileManager);
     auto chosen = BVChildrenShowing(tabs, {sessions + "Session_"});
-    for (const auto& e : chosen) e->setRemover(remover);
     auto task = std::dynamic_pointer_cast<BVPrivacyGroupModel>(tabs)->cleanTaskForRemovingEntries(chosen);
     for (const auto& d : task->dependencies()) d->fulfill();
-    EXPECT_EQ(BVResultStates(task->perform()), (std::vector<uint64_t>{1}));
+    EXPECT_EQ(BVResultStates(task->perform(*remover)), (std::vector<uint64_t>{1}));
     EXPECT_FALSE(home.fileManager->fileExistsAtPath(sessions + "Session_13400000000000000"));
     EXPECT_TRUE(home.fileManager->fileExistsAtPath(sessions + "Tabs_13400000000000000"));
 }

@@ -13,8 +13,11 @@
 #include "tests/SystemJunkModule/BVSystemJunkTestSupport.h"
 #include "tests/fixtures/BVDiskSnapshot.h"
 #include "tests/fixtures/BVStartupFakes.h"
+#include "tests/fixtures/BVTestRemover.h"
 
 TEST(BVBrokenStartupItems, LoginItemsAndUnitsWhoseProgramsAreGoneOnTheLinuxLayout) {
+    BVTemporaryFolder removerHome;
+    auto remover = BVTestRemover(std::make_shared<BVPaths>(BVLayout::linux, removerHome.path()));
     BVJunkFixture f;
     const auto& t = f.kb.folder;
     t.fileWithText("root/usr/bin/present", "#!/bin/sh\n");
@@ -37,13 +40,15 @@ TEST(BVBrokenStartupItems, LoginItemsAndUnitsWhoseProgramsAreGoneOnTheLinuxLayou
     // Removing the broken unit takes only its file; a user entry is deleted, a system one hidden.
     auto before = BVSnapshot(t.path());
     auto items = result->items().value_or(std::vector<BVEntityPtr>{});
-    for (const auto& item : items) EXPECT_EQ(item->remove()->state(), BVRemovalStateSucceeded) << item->description();
+    for (const auto& item : items) EXPECT_EQ(item->remove(*remover)->state(), BVRemovalStateSucceeded) << item->description();
     auto changed = BVChangedPaths(before, BVSnapshot(t.path()));
     EXPECT_EQ(changed, (std::vector<std::string>{t / "home/.config/autostart/bare.desktop", garbled, gone, noExec, deadUnit}));
     EXPECT_NE(BVReadText(t / "home/.config/autostart/bare.desktop").find("Hidden=true"), std::string::npos);
 }
 
 TEST(BVBrokenStartupItems, ASwitchedOffItemIsASettingSoRepeatedCleansChangeNothingMore) {
+    BVTemporaryFolder removerHome;
+    auto remover = BVTestRemover(std::make_shared<BVPaths>(BVLayout::linux, removerHome.path()));
     // A system entry whose program is gone is switched off for the user by the first clean (a
     // copy that hides it, freeing nothing); that copy, like every other switch the user made, is
     // never offered again: removing it would switch the system's entry back on.
@@ -72,7 +77,7 @@ TEST(BVBrokenStartupItems, ASwitchedOffItemIsASettingSoRepeatedCleansChangeNothi
                 auto model = std::dynamic_pointer_cast<BVStartupItemModel>(item);
                 ASSERT_TRUE(model && model->onlyHides());
                 EXPECT_EQ(model->size(), 0u);
-                auto removal = item->remove();
+                auto removal = item->remove(*remover);
                 EXPECT_EQ(removal->state(), BVRemovalStateSucceeded) << (removal->errors().empty() ? "" : removal->errors()[0].localizedDescription());
                 EXPECT_EQ(removal->size(), 0u);
             }
@@ -91,6 +96,8 @@ TEST(BVBrokenStartupItems, ASwitchedOffItemIsASettingSoRepeatedCleansChangeNothi
 }
 
 TEST(BVBrokenStartupItems, LinkedEntriesAndUnitsAreJudgedByWhatTheyLeadToAndRemovedAsLinks) {
+    BVTemporaryFolder removerHome;
+    auto remover = BVTestRemover(std::make_shared<BVPaths>(BVLayout::linux, removerHome.path()));
     BVJunkFixture f;
     const auto& t = f.kb.folder;
     t.fileWithText("root/usr/bin/present", "#!/bin/sh\n");
@@ -132,16 +139,18 @@ TEST(BVBrokenStartupItems, LinkedEntriesAndUnitsAreJudgedByWhatTheyLeadToAndRemo
     // Only the links go; the dotfiles they lead to keep every byte.
     auto before = BVSnapshot(t.path());
     for (const auto& item : result->items().value_or(std::vector<BVEntityPtr>{}))
-        EXPECT_EQ(item->remove()->state(), BVRemovalStateSucceeded) << item->description();
+        EXPECT_EQ(item->remove(*remover)->state(), BVRemovalStateSucceeded) << item->description();
     EXPECT_EQ(BVChangedPaths(before, BVSnapshot(t.path())), offered);
 }
 
 TEST(BVBrokenStartupItems, AFailedRemovalWithoutRightsIsCode103) {
+    BVTemporaryFolder removerHome;
+    auto remover = BVTestRemover(std::make_shared<BVPaths>(BVLayout::linux, removerHome.path()));
     BVFakeStartupServices fakes;
     fakes.launchd->failing.insert("/etc/systemd/system/dead.service");
     auto model = std::make_shared<BVStartupItemModel>("/etc/systemd/system/dead.service", 4096, true, "dead.service",
-                                                      BVStartupItemModel::LaunchAgent, BVValue(), fakes.loginItems, fakes.launchd, nullptr);
-    auto result = model->remove();
+                                                      BVStartupItemModel::LaunchAgent, BVValue(), fakes.loginItems, fakes.launchd);
+    auto result = model->remove(*remover);
     ASSERT_EQ(result->errors().size(), 1u);
     EXPECT_EQ(result->errors()[0].domain(), "BVStartupItemModelDomain");
     EXPECT_EQ(result->errors()[0].code(), 103);
@@ -149,6 +158,8 @@ TEST(BVBrokenStartupItems, AFailedRemovalWithoutRightsIsCode103) {
 }
 
 TEST(BVBrokenPreferences, OnlyJudgedFormatsThatDoNotParse) {
+    BVTemporaryFolder removerHome;
+    auto remover = BVTestRemover(std::make_shared<BVPaths>(BVLayout::linux, removerHome.path()));
     struct Case {
         const char* name;
         std::string content;
@@ -226,7 +237,7 @@ TEST(BVBrokenPreferences, OnlyJudgedFormatsThatDoNotParse) {
         fakes.runner->answer({"/usr/bin/defaults", "delete"}, 1);
         BVLogCapture log;
         auto before = BVSnapshot(f.home());
-        for (const auto& item : items) EXPECT_EQ(item->remove()->state(), BVRemovalStateSucceeded);
+        for (const auto& item : items) EXPECT_EQ(item->remove(*remover)->state(), BVRemovalStateSucceeded);
         EXPECT_EQ(BVChangedPaths(before, BVSnapshot(f.home())), expected) << BVPaths::layoutName(layout);
         if (layout == BVLayout::macos) {
             EXPECT_EQ(fakes.runner->runs(), (std::vector<std::string>{"/usr/bin/defaults delete bad", "/usr/bin/defaults delete cut"}));

@@ -8,6 +8,7 @@
 #include "SystemJunkModule/BVBrokenUpdatesScanTask.h"
 #include "tests/SystemJunkModule/BVSystemJunkTestSupport.h"
 #include "tests/fixtures/BVDiskSnapshot.h"
+#include "tests/fixtures/BVTestRemover.h"
 
 namespace {
 
@@ -18,6 +19,8 @@ void bundle(const BVTemporaryFolder& t, const std::string& relative, BVDictionar
 }  // namespace
 
 TEST(BVBrokenUpdates, StaleUpdatesOfJavaChromeAndViberInSourceOrder) {
+    BVTemporaryFolder removerHome;
+    auto remover = BVTestRemover(std::make_shared<BVPaths>(BVLayout::linux, removerHome.path()));
     BVJunkFixture f({}, BVLayout::macos);
     const auto& t = f.kb.folder;
     std::string java = "home/Library/Application Support/Java";
@@ -54,7 +57,7 @@ TEST(BVBrokenUpdates, StaleUpdatesOfJavaChromeAndViberInSourceOrder) {
 
     // Removing takes the update folders and nothing else.
     auto before = BVSnapshot(t.path());
-    for (const auto& item : items) EXPECT_EQ(item->remove()->state(), BVRemovalStateSucceeded) << item->description();
+    for (const auto& item : items) EXPECT_EQ(item->remove(*remover)->state(), BVRemovalStateSucceeded) << item->description();
     auto changed = BVChangedPaths(before, BVSnapshot(t.path()));
     std::vector<std::string> expected;
     for (const auto& item : items)

@@ -11,6 +11,7 @@
 #include "SystemJunkModule/BVXcodeJunkTask.h"
 #include "tests/SystemJunkModule/BVSystemJunkTestSupport.h"
 #include "tests/fixtures/BVUnprivileged.h"
+#include "tests/fixtures/BVTestRemover.h"
 
 namespace {
 
@@ -104,10 +105,9 @@ TEST(BVDeveloperJunk, GosReadOnlyModuleCacheGoesAndNothingBesideItIsMadeWritable
     auto items = itemsOf(developerTask(f)->scan());
     ASSERT_EQ(items.size(), 1u);
     auto item = items[0];
-    item->setRemover(std::make_shared<BVFileRemover>(nullptr, BVFileManager::defaultManager(), f.environment().paths));
     std::string home = f.home();
     BV_EXPECT_UNPRIVILEGED(std::string(f.kb.folder.path()), {
-        auto result = item->remove();
+        auto result = item->remove(*BVTestRemover(f.environment().paths));
         BV_CHILD_CHECK(!result->error());
         BV_CHILD_CHECK(result->size() > 0);
         BV_CHILD_CHECK(::access((home + "/go/pkg/mod").c_str(), F_OK) != 0);

@@ -14,6 +14,7 @@
 #include "tests/SystemJunkModule/BVSystemJunkTestSupport.h"
 #include "tests/fixtures/BVPlatformStoreFakes.h"
 #include "tests/fixtures/BVTemporaryFolder.h"
+#include "tests/fixtures/BVTestRemover.h"
 
 namespace {
 
@@ -164,6 +165,8 @@ TEST(BVDocumentVersionsScanTask, IgnoredApplicationsAndDocumentsAndAFailedSearch
 }
 
 TEST(BVDocumentVersionsScanTask, RemovingAVersionDeletesItFromTheStoreAndFreesItsBytes) {
+    BVTemporaryFolder removerHome;
+    auto remover = BVTestRemover(std::make_shared<BVPaths>(BVLayout::linux, removerHome.path()));
     VersionsFixture f;
     auto report = f.document("report.pages", {0, 1, 2}, 20000);
     f.search = std::make_shared<BVMemoryMetadataSearch>(
@@ -176,14 +179,14 @@ TEST(BVDocumentVersionsScanTask, RemovingAVersionDeletesItFromTheStoreAndFreesIt
     uint64_t bytes = BVAllocatedBytes(file);
     ASSERT_GT(bytes, 0u);
 
-    auto removed = chosen->remove();
+    auto removed = chosen->remove(*remover);
     EXPECT_EQ(removed->state(), BVRemovalStateSucceeded);
     EXPECT_EQ(removed->size(), bytes);
     EXPECT_FALSE(BVFileManager::defaultManager()->fileExistsAtPath(file));
     EXPECT_TRUE(BVFileManager::defaultManager()->fileExistsAtPath(f.store / "report.pages/0h"));
     EXPECT_TRUE(BVFileManager::defaultManager()->fileExistsAtPath(f.store / "report.pages/2h"));
     // The store no longer holds it: a second removal fails and frees nothing.
-    auto again = chosen->remove();
+    auto again = chosen->remove(*remover);
     EXPECT_EQ(again->size(), 0u);
     EXPECT_TRUE(again->error().has_value());
     auto left = f.versions->otherVersionsOfItemAtURL(BVMetadataItemPath(*report).value(), nullptr);

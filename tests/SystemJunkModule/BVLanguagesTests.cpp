@@ -17,6 +17,7 @@
 #include "SystemJunkModule/BVSystemLanguagesScanTask.h"
 #include "tests/SystemJunkModule/BVSystemJunkTestSupport.h"
 #include "tests/fixtures/BVDiskSnapshot.h"
+#include "tests/fixtures/BVTestRemover.h"
 
 TEST(BVLanguageCodes, FolderNamesGiveCodes) {
     struct Case {
@@ -119,9 +120,8 @@ TEST(BVSystemLanguagesScanTask, OffersTheSystemsOtherLanguagesGroupedByLanguage)
 
     // Removing a language removes its folders and nothing of the languages kept.
     auto french = scan({"de"})->items()->at(0);
-    auto remover = std::make_shared<BVFileRemover>(nullptr, BVFileManager::defaultManager(), f.environment().paths);
-    for (const auto& file : std::dynamic_pointer_cast<BVLocalizationLanguageModel>(french)->files()) file->setRemover(remover);
-    auto removal = french->remove();
+    auto remover = BVTestRemover(f.environment().paths);
+    auto removal = french->remove(*remover);
     EXPECT_GT(removal->size(), 0u);
     auto fm = BVFileManager::defaultManager();
     EXPECT_FALSE(fm->fileExistsAtPath(share + "locale/fr"));
@@ -266,17 +266,16 @@ TEST(BVApplicationLanguagesScanTask, OffersMacosLocalisationsTheUserDoesNotReadA
 
     // Removing what is offered takes those folders and nothing else.
     BVDiskSnapshot before = BVSnapshot(folder.path());
-    auto remover = std::make_shared<BVFileRemover>(nullptr, BVFileManager::defaultManager(), f.environment().paths);
+    auto remover = BVTestRemover(f.environment().paths);
     std::vector<std::string> removed;
     auto languages = result->items().value_or(std::vector<BVEntityPtr>{});
     for (const auto& language : languages)
         for (const auto& application : std::dynamic_pointer_cast<BVApplicationLanguageModel>(language)->applications())
             for (const auto& file : std::dynamic_pointer_cast<BVLocalizedApplicationFilesModel>(application)->files()) {
-                file->setRemover(remover);
                 for (const auto& [path, what] : before)
                     if (path == BVEntityPath(file) || path.starts_with(BVEntityPath(file) + "/")) removed.push_back(path);
             }
-    for (const auto& language : languages) EXPECT_GT(language->remove()->size(), 0u);
+    for (const auto& language : languages) EXPECT_GT(language->remove(*remover)->size(), 0u);
     std::sort(removed.begin(), removed.end());
     EXPECT_EQ(BVChangedPaths(before, BVSnapshot(folder.path())), removed);
 

@@ -5,6 +5,7 @@
 
 #include "Foundation/QLFileSizer.h"
 #include "tests/fixtures/BVFaultInjectingFileManager.h"
+#include "tests/fixtures/BVTestRemover.h"
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -85,7 +86,7 @@ TEST(BVLogsScanTask, LinuxJournalIsTheDiagnosticsStoreNotAPlainLog) {
     EXPECT_EQ(BVItemTexts(local->scan()), std::vector<std::string>{root + "/var/log/syslog"});
 
     auto diagnostics = std::make_shared<BVLogsScanTask>("D", f.handle(kSystemLogs), BVStoreLogsProvider::diagnosticLogsProvider(*paths),
-                                                        std::make_shared<BVUnifiedLogModelFactory>(nullptr), nullptr, nullptr, paths);
+                                                        std::make_shared<BVUnifiedLogModelFactory>(), nullptr, nullptr, paths);
     auto result = diagnostics->scan();
     ASSERT_EQ(BVItemTexts(result), std::vector<std::string>{root + "/var/log/journal"});
     auto store = std::dynamic_pointer_cast<BVUnifiedLogModel>(result->items()->at(0));
@@ -120,11 +121,10 @@ class BVLogRemovalTest : public ::testing::Test {
 protected:
     void SetUp() override {
         paths = std::make_shared<const BVPaths>(BVLayout::linux, f.home());
-        remover = std::make_shared<BVFileRemover>(nullptr, BVFileManager::defaultManager(), paths);
+        remover = BVTestRemover(paths);
     }
     std::shared_ptr<BVLogModel> model(const std::string& path, uint64_t size = 1) {
         auto m = std::make_shared<BVLogModel>(std::make_shared<BVLogItem>(path, *paths, std::vector<std::string>{}), size, true);
-        m->setRemover(remover);
         return m;
     }
     BVJunkFixture f;
@@ -140,7 +140,7 @@ TEST_F(BVLogRemovalTest, EmptiesTextLogsInPlaceAndRemovesTheRest) {
     f.file("logs/App/crash.ips", 30000);
     f.file("logs/App/archive.log/inner", 30000);  // a folder named like a log: removed as a whole
     uint64_t freed = QLFileSizer::itemSizeAtPath(app) - BVAllocatedBytes(app);
-    auto result = model(app, 150000)->remove();
+    auto result = model(app, 150000)->remove(*remover);
     EXPECT_EQ(result->state(), uint64_t(BVRemovalStateSucceeded));
     EXPECT_EQ(result->size(), freed);  // what really went, not the listed size
     struct stat st {};
@@ -153,10 +153,10 @@ TEST_F(BVLogRemovalTest, EmptiesTextLogsInPlaceAndRemovesTheRest) {
 
     // A single file; a path that is gone counts as removed.
     std::string single = f.file("logs/single.txt", 20000);
-    EXPECT_EQ(model(single)->remove()->state(), uint64_t(BVRemovalStateSucceeded));
+    EXPECT_EQ(model(single)->remove(*remover)->state(), uint64_t(BVRemovalStateSucceeded));
     ASSERT_EQ(stat(single.c_str(), &st), 0);
     EXPECT_EQ(st.st_size, 0);
-    EXPECT_EQ(model(f.home() + "/logs/never-there.log")->remove()->state(), uint64_t(BVRemovalStateSucceeded));
+    EXPECT_EQ(model(f.home() + "/logs/never-there.log")->remove(*remover)->state(), uint64_t(BVRemovalStateSucceeded));
 }
 
 // A program goes on writing into a file it holds open: such a file is emptied whatever its name,
@@ -172,12 +172,12 @@ TEST_F(BVLogRemovalTest, FilesHeldOpenAreEmptiedNeverDeleted) {
     ASSERT_GE(holdSingle, 0);
     struct stat was {}, st {};
     ASSERT_EQ(stat(open.c_str(), &was), 0);
-    EXPECT_EQ(model(app)->remove()->state(), uint64_t(BVRemovalStateSucceeded));
+    EXPECT_EQ(model(app)->remove(*remover)->state(), uint64_t(BVRemovalStateSucceeded));
     ASSERT_EQ(stat(open.c_str(), &st), 0);
     EXPECT_EQ(st.st_ino, was.st_ino);
     EXPECT_EQ(st.st_size, 0);
     EXPECT_NE(lstat(closed.c_str(), &st), 0);
-    EXPECT_EQ(model(single)->remove()->state(), uint64_t(BVRemovalStateSucceeded));
+    EXPECT_EQ(model(single)->remove(*remover)->state(), uint64_t(BVRemovalStateSucceeded));
     ASSERT_EQ(stat(single.c_str(), &st), 0);
     EXPECT_EQ(st.st_size, 0);
     ::close(holdOpen);
@@ -208,8 +208,7 @@ TEST_F(BVLogRemovalTest, FailuresInsideAFolderAreGatheredAndTheRestStillGoes) {
     fm->fail(BVFaultInjectingFileManager::Operation::Remove, app + "/locked", EACCES);
     fm->fail(BVFaultInjectingFileManager::Operation::Empty, app + "/readonly.log", EACCES);
     auto logs = std::make_shared<BVLogModel>(std::make_shared<BVLogItem>(app, *paths, std::vector<std::string>{}), 120000, true, fm);
-    logs->setRemover(std::make_shared<BVFileRemover>(nullptr, fm, paths));
-    auto result = logs->remove();
+    auto result = logs->remove(*BVTestRemover(paths, nullptr, fm));
     ASSERT_TRUE(result->error());
     EXPECT_EQ(result->error()->domain(), BVFolderModelErrorDomain);
     EXPECT_EQ(result->error()->code(), BVFolderModelErrorContents);
@@ -237,16 +236,17 @@ TEST_F(BVLogRemovalTest, SystemStoresWithoutAuthorisationFailNamingTheStore) {
     auto item = [&](const std::string& name) { return std::make_shared<BVLogItem>(f.home() + "/" + name, *paths, std::vector<std::string>{}); };
     struct Case {
         BVEntityPtr model;
+        bool withAgent;  // the clean's remover has a performer (not authorised)
         const char* domain;
         const char* shown;
     };
     const std::vector<Case> cases = {
-        {std::make_shared<BVASLogModel>(item("asl"), 500, true, performer), BVASLogModelDomain, "ASL"},
-        {std::make_shared<BVUnifiedLogModel>(item("diagnostics"), 500, true, performer), BVUnifiedLogModelDomain, "Diagnostics"},
-        {std::make_shared<BVUnifiedLogModel>(item("journal"), 500, true, nullptr), BVUnifiedLogModelDomain, "Journal"},
+        {std::make_shared<BVASLogModel>(item("asl"), 500, true), true, BVASLogModelDomain, "ASL"},
+        {std::make_shared<BVUnifiedLogModel>(item("diagnostics"), 500, true), true, BVUnifiedLogModelDomain, "Diagnostics"},
+        {std::make_shared<BVUnifiedLogModel>(item("journal"), 500, true), false, BVUnifiedLogModelDomain, "Journal"},
     };
     for (const auto& c : cases) {
-        auto result = c.model->remove();
+        auto result = c.model->remove(*BVTestRemover(paths, c.withAgent ? performer : nullptr));
         ASSERT_TRUE(result->error()) << c.shown;
         EXPECT_EQ(result->error()->domain(), c.domain);
         EXPECT_EQ(result->error()->code(), BVSystemLogErrorNotAuthorized);
@@ -256,17 +256,19 @@ TEST_F(BVLogRemovalTest, SystemStoresWithoutAuthorisationFailNamingTheStore) {
 }
 
 TEST(BVLogModel, CannedRecordsRemoveNothing) {
+    BVTemporaryFolder removerHome;
+    auto remover = BVTestRemover(std::make_shared<BVPaths>(BVLayout::linux, removerHome.path()));
     BVJunkFixture f;
     std::string file = f.file("logs/real.log", 20000);
     auto failing = BVLogModel::fromJSONDictionary(BVValue(BVDictionary{
         {"url", BVValue(file)}, {"size", BVValue(int64_t(7))}, {"autoselected", BVValue(true)}, {"removal_error", BVValue("nope")}}));
     auto passing = BVLogModel::fromJSONDictionary(BVValue(BVDictionary{{"size", BVValue(int64_t(3))}}));
-    auto failed = failing->remove();
+    auto failed = failing->remove(*remover);
     ASSERT_TRUE(failed->error());
     EXPECT_EQ(failed->error()->domain(), "com.json.removalerror");
     EXPECT_EQ(failed->error()->localizedDescription(), "nope");
     EXPECT_TRUE(failing->autoselected());
-    EXPECT_EQ(passing->remove()->state(), uint64_t(BVRemovalStateSucceeded));
+    EXPECT_EQ(passing->remove(*remover)->state(), uint64_t(BVRemovalStateSucceeded));
     EXPECT_EQ(BVAllocatedBytes(file) >= 20000, true);  // untouched
 }
 
@@ -282,11 +284,11 @@ TEST_F(BVLogRemovalTest, SystemStoresGoThroughTheAgentAndCarryItsError) {
     ASSERT_TRUE(performer && performer->isAuthorized());
     auto item = std::make_shared<BVLogItem>(f.home() + "/store", *paths, std::vector<std::string>{});
     const std::vector<std::pair<BVEntityPtr, const char*>> cases = {
-        {std::make_shared<BVASLogModel>(item, 500, true, performer), BVASLogModelDomain},
-        {std::make_shared<BVUnifiedLogModel>(item, 500, true, performer), BVUnifiedLogModelDomain},
+        {std::make_shared<BVASLogModel>(item, 500, true), BVASLogModelDomain},
+        {std::make_shared<BVUnifiedLogModel>(item, 500, true), BVUnifiedLogModelDomain},
     };
     for (const auto& [model, domain] : cases) {
-        auto result = model->remove();
+        auto result = model->remove(*BVTestRemover(paths, performer));
         ASSERT_TRUE(result->error()) << domain;
         EXPECT_EQ(result->error()->domain(), domain);
         EXPECT_EQ(result->error()->code(), BVSystemLogErrorAgentFailed);

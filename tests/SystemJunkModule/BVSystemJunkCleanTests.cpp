@@ -11,11 +11,13 @@
 #include "ScanningService/CoreScanning/BVModelCleanTask.h"
 #include "ScanningService/CoreScanning/BVRemovalResult.h"
 #include "ScanningService/CoreScanning/BVFileRemover.h"
+#include "Foundation/BVPOSIXFileManager.h"
 #include "SystemJunkModule/BVPackageArchivesModel.h"
 #include "SystemJunkModule/BVSystemJunkModule.h"
 #include "tests/PrivilegedOperationsPerformer/BVAgentTestSupport.h"
 #include "tests/fixtures/BVDiskSnapshot.h"
 #include "tests/fixtures/BVMainQueueWaiter.h"
+#include "tests/fixtures/BVTestRemover.h"
 #include "tests/SystemJunkModule/BVSystemJunkTestSupport.h"
 
 TEST(BVSystemJunkClean, CleansWhatTheScanOfferedThroughTheCleanQueue) {
@@ -53,7 +55,7 @@ TEST(BVSystemJunkClean, CleansWhatTheScanOfferedThroughTheCleanQueue) {
     auto script = std::make_shared<BVScriptedAuthorization::Script>();
     auto performer = BVPrivilegedOperationsPerformer::create(BVScriptedAuthorization::factory(script), env.configuration());
     ASSERT_TRUE(performer);
-    auto queue = BVCleanQueue::create(performer);
+    auto queue = BVCleanQueue::create(BVTestRemover(f.environment().paths, performer));
     BVCleanTaskResultPtr result;
     bool finished = false;
     queue->onTaskFinish([&](const BVCleanTaskPtr&, const BVCleanTaskResultPtr& r) { result = r; });
@@ -89,13 +91,10 @@ struct PackageArchives {
         folder.file("root/var/cache/apt/archives/lock", 0);
         folder.file("root/var/cache/apt/archives/partial/next_3.0_amd64.deb", 10000);
     }
-    std::shared_ptr<BVPackageArchivesModel> group(const std::shared_ptr<BVPrivilegedOperationsPerformer>& performer,
-                                                  const BVFileRemoverPtr& remover) const {
-        auto model = std::make_shared<BVPackageArchivesModel>(archives, false, BVFileManager::defaultManager(), performer);
-        model->setRemover(remover);
+    std::shared_ptr<BVPackageArchivesModel> group(const std::shared_ptr<const BVPaths>& paths) const {
+        auto model = std::make_shared<BVPackageArchivesModel>(archives, false, std::make_shared<BVPOSIXFileManager>(paths));
         for (const auto& deb : debs) {
             auto file = BVFileModel::modelWithPath(deb, 20000, false);
-            file->setRemover(remover);
             model->addChild(file);
         }
         return model;
@@ -118,10 +117,10 @@ TEST(BVPackageArchives, TakenWholeTheyAreLeftToTheAgentWhichEmptiesOnlyTheLiveSy
     ASSERT_TRUE(performer && performer->isAuthorized());
     PackageArchives apt(env.folder());
     auto paths = std::make_shared<const BVPaths>(BVLayout::linux, env.folder() / "home", apt.root);
-    auto remover = std::make_shared<BVFileRemover>(performer, BVFileManager::defaultManager(), paths);
+    auto remover = BVTestRemover(paths, performer);
     auto before = BVSnapshot(apt.root);
 
-    auto result = apt.group(performer, remover)->remove();
+    auto result = apt.group(paths)->remove(*remover);
     ASSERT_TRUE(result->error());
     EXPECT_EQ(result->error()->domain(), BVPrivilegedAgentErrorDomain);
     EXPECT_EQ(result->error()->code(), BVPrivilegedAgentErrorUnsupported);
@@ -154,11 +153,11 @@ TEST(BVPackageArchives, FilesGoOneByOneWhenTheGroupIsNotAllAptWouldRemove) {
         PackageArchives apt(env.folder());
         if (c.unlisted) env.folder().file(std::string("root/var/cache/apt/archives/") + c.unlisted, 5000);
         auto paths = std::make_shared<const BVPaths>(BVLayout::linux, env.folder() / "home", apt.root);
-        auto remover = std::make_shared<BVFileRemover>(nullptr, BVFileManager::defaultManager(), paths);
-        if (c.keptInside) remover->setRemovalGuard(std::make_shared<BVRemovalGuard>(BVKeepRule({apt.archives + "/" + c.keptInside}, {})));
+        auto guard = c.keptInside ? std::make_shared<BVRemovalGuard>(BVKeepRule({apt.archives + "/" + c.keptInside}, {})) : nullptr;
+        auto remover = BVTestRemover(paths, c.withPerformer ? performer : nullptr, nullptr, guard);
         auto before = BVSnapshot(apt.root);
 
-        auto result = apt.group(c.withPerformer ? performer : nullptr, remover)->remove();
+        auto result = apt.group(paths)->remove(*remover);
         EXPECT_FALSE(result->error()) << c.name;
         EXPECT_EQ(result->state(), uint64_t(BVRemovalStateSucceeded)) << c.name;
         std::vector<std::string> gone;

@@ -20,6 +20,7 @@
 #include "tests/fixtures/BVMountNamespace.h"
 #include "tests/fixtures/BVPlatformStoreFakes.h"
 #include "tests/fixtures/BVTemporaryFolder.h"
+#include "tests/fixtures/BVTestRemover.h"
 
 namespace {
 
@@ -88,12 +89,11 @@ TEST(BVUnusedDiskImagesScanTask, CleaningOneImageRemovesThatFileAlone) {
     ASSERT_FALSE(items.empty());
     auto image = std::dynamic_pointer_cast<BVMetadataItemModel>(items[0]);
     ASSERT_EQ(image->url()->path(), h.f.home() + "/Downloads/debian.iso");
-    image->setRemover(std::make_shared<BVFileRemover>(nullptr, BVFileManager::defaultManager(), h.f.environment().paths));
     uint64_t bytes = BVAllocatedBytes(image->url()->path());
 
     auto before = BVSnapshot(h.f.home());
     auto outsideBefore = BVSnapshot(h.outside.path());
-    auto removed = image->remove();
+    auto removed = image->remove(*BVTestRemover(h.f.environment().paths));
     EXPECT_EQ(removed->state(), BVRemovalStateSucceeded);
     EXPECT_EQ(removed->size(), bytes);
     EXPECT_EQ(BVChangedPaths(before, BVSnapshot(h.f.home())), (std::vector<std::string>{image->url()->path()}));

@@ -14,6 +14,7 @@
 #include "SystemJunkModule/BVXcodeJunkTask.h"
 #include "tests/SystemJunkModule/BVSystemJunkTestSupport.h"
 #include "tests/fixtures/BVDiskSnapshot.h"
+#include "tests/fixtures/BVTestRemover.h"
 
 namespace {
 
@@ -171,7 +172,7 @@ TEST(BVXcodeJunk, RemovalsTakeTheChosenItemsAndNothingElse) {
     BVJunkFixture f({}, BVLayout::macos);
     populate(f);
     f.file(kDocSets + "com.apple.adc.documentation.macOS.docset/Contents/Info.plist", 800);
-    auto remover = std::make_shared<BVFileRemover>(nullptr, BVFileManager::defaultManager(), f.environment().paths);
+    auto remover = BVTestRemover(f.environment().paths);
     auto result = BVXcodeJunkTask::task(f.environment())->scan();
     auto logs = groupNamed(result, "iOS Device Logs");
     auto docs = itemsOf(groupNamed(result, "Xcode Documentation Cache"));
@@ -184,8 +185,7 @@ TEST(BVXcodeJunk, RemovalsTakeTheChosenItemsAndNothingElse) {
 
     std::vector<std::string> removed;
     auto remove = [&](const BVEntityPtr& entity, const std::string& path) {
-        entity->setRemover(remover);
-        auto removal = entity->remove();
+        auto removal = entity->remove(*remover);
         EXPECT_FALSE(removal->error()) << path;
         EXPECT_EQ(removal->size(), entity->size()) << path;
         removed.push_back(path);

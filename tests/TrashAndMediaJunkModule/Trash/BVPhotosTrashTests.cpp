@@ -13,6 +13,7 @@
 #include "TrashAndMediaJunkModule/Trash/BVPhotosTrashScanTasks.h"
 #include "TrashAndMediaJunkModule/Trash/BVTrashModule.h"
 #include "tests/fixtures/BVTemporaryFolder.h"
+#include "tests/fixtures/BVTestRemover.h"
 
 namespace {
 
@@ -89,6 +90,8 @@ protected:
 }  // namespace
 
 TEST_F(PhotosTrash, TheLibraryTrashListsEveryPhotoWithItsFiles) {
+    BVTemporaryFolder removerHome;
+    auto remover = BVTestRemover(std::make_shared<BVPaths>(BVLayout::linux, removerHome.path()));
     library->trash = {version("A", 20000), version("B", 3000)};
     BVPhotosTrashScanTask task(library);
     auto models = photos(task.scan());
@@ -106,7 +109,7 @@ TEST_F(PhotosTrash, TheLibraryTrashListsEveryPhotoWithItsFiles) {
     EXPECT_EQ(a.size(), expected + QLFileSizer::itemSizeAtPath(t / "Photos Library.photoslibrary/originals/A.heic"));
     EXPECT_TRUE(a.autoselected());
     // Removing a photo as a file is refused: only the library may drop it.
-    EXPECT_TRUE(models[0]->remove()->error());
+    EXPECT_TRUE(models[0]->remove(*remover)->error());
     EXPECT_TRUE(BVFileManager::defaultManager()->fileExistsAtPath(t / "Photos Library.photoslibrary/originals/A.heic"));
 
     // Same photo, other list: not equal.
@@ -155,9 +158,11 @@ TEST_F(PhotosTrash, TheDuplicatesAlbumInAnyLanguageUnlessHiddenOrTrashed) {
 }
 
 TEST_F(PhotosTrash, CleanTasksChangeTheLibraryAndReportEveryPhoto) {
+    BVTemporaryFolder removerHome;
+    auto remover = BVTestRemover(std::make_shared<BVPaths>(BVLayout::linux, removerHome.path()));
     library->trash = {version("A", 20000), version("B", 3000)};
     auto trashed = photos(BVPhotosTrashScanTask(library).scan());
-    auto cleaned = BVPhotosTrashCleanTask(trashed, library).perform();
+    auto cleaned = BVPhotosTrashCleanTask(trashed, library).perform(*remover);
     ASSERT_EQ(library->cleared.size(), 1u);
     EXPECT_EQ(library->cleared[0], (std::set<std::string>{"A", "B"}));
     EXPECT_EQ(cleaned->state(), uint64_t(BVRemovalStateSucceeded));
@@ -165,16 +170,16 @@ TEST_F(PhotosTrash, CleanTasksChangeTheLibraryAndReportEveryPhoto) {
 
     // The library's own error is every photo's; nothing counts as freed.
     library->clearError = BVError(BVPhotosErrorDomain, 5);
-    cleaned = BVPhotosTrashCleanTask(trashed, library).perform();
+    cleaned = BVPhotosTrashCleanTask(trashed, library).perform(*remover);
     EXPECT_EQ(cleaned->state(), uint64_t(BVRemovalStateFailed));
     EXPECT_EQ(cleaned->cleanedSize(), 0u);
     library->clearError.reset();
     library->openFails = true;
-    cleaned = BVPhotosTrashCleanTask(trashed, library).perform();
+    cleaned = BVPhotosTrashCleanTask(trashed, library).perform(*remover);
     ASSERT_EQ(cleaned->results().size(), 2u);
     EXPECT_EQ(cleaned->results()[1]->error()->localizedDescription(), "timed out");
     library->openFails = false;
-    EXPECT_TRUE(BVPhotosTrashCleanTask({}, library).perform()->results().empty());
+    EXPECT_TRUE(BVPhotosTrashCleanTask({}, library).perform(*remover)->results().empty());
 
     // The album's photos go to the library trash first, then out of it; one the library no
     // longer has frees nothing.
@@ -184,7 +189,7 @@ TEST_F(PhotosTrash, CleanTasksChangeTheLibraryAndReportEveryPhoto) {
     library->cleared.clear();
     auto tasks = BVTrashCleanTasks({album[0], album[1]}, library);
     ASSERT_EQ(tasks.size(), 1u);
-    cleaned = tasks[0]->perform();
+    cleaned = tasks[0]->perform(*remover);
     EXPECT_EQ(library->movedToTrash, (std::vector<std::string>{"D1"}));
     EXPECT_EQ(library->cleared.at(0), (std::set<std::string>{"D1"}));
     EXPECT_EQ(cleaned->state(), uint64_t(BVRemovalStatePartlySucceeded));

@@ -17,6 +17,7 @@
 #include "TrashAndMediaJunkModule/Trash/BVTrashesScanTask.h"
 #include "tests/PrivilegedOperationsPerformer/BVAgentTestSupport.h"
 #include "tests/fixtures/BVMainQueueWaiter.h"
+#include "tests/fixtures/BVTestRemover.h"
 
 namespace {
 
@@ -25,26 +26,19 @@ bool exists(const std::string& path) {
     return ::lstat(path.c_str(), &st) == 0;
 }
 
-void setRemover(const BVEntityPtr& e, const BVFileRemoverPtr& remover) {
-    e->setRemover(remover);
-    if (auto tree = std::dynamic_pointer_cast<BVTreeEntity>(e))
-        for (const auto& c : tree->children()) setRemover(c, remover);
-}
-
 }  // namespace
 
 TEST(BVTrashClean, EmptyingTheTrashRemovesItemsAndTheirRecords) {
     BVTemporaryFolder t;
     std::string home = t.folder("home");
     auto paths = std::make_shared<BVPaths>(BVLayout::linux, home);
-    BVPaths::setSharedInstance(paths);
     BVAgentEnvironment env;
     auto script = std::make_shared<BVScriptedAuthorization::Script>();
     auto performer = BVPrivilegedOperationsPerformer::create(BVScriptedAuthorization::factory(script), env.configuration());
     ASSERT_TRUE(performer);
     performer->setShouldAskForAuthorization(false);
     auto faulty = std::make_shared<BVFaultInjectingFileManager>();
-    auto remover = std::make_shared<BVFileRemover>(performer, faulty, paths);
+    auto remover = BVTestRemover(paths, performer, faulty);
 
     const std::string trash = home + "/.local/share/Trash";
     faulty->fail(BVFaultInjectingFileManager::Operation::Remove, trash + "/files/stuck.txt", EBUSY);
@@ -60,17 +54,15 @@ TEST(BVTrashClean, EmptyingTheTrashRemovesItemsAndTheirRecords) {
     auto result = scan.scan();
     auto items = result->items().value();
     ASSERT_EQ(items.size(), 1u);
-    setRemover(items[0], remover);
     std::filesystem::remove(trash + "/files/gone.txt");  // vanished between scan and clean
 
-    auto queue = BVCleanQueue::create(performer);
+    auto queue = BVCleanQueue::create(remover);
     BVCleanTaskResultPtr cleaned;
     bool finished = false;
     queue->onTaskFinish([&](const BVCleanTaskPtr&, const BVCleanTaskResultPtr& r) { cleaned = r; });
     queue->onQueueFinish([&](BVCleanQueue&) { finished = true; });
     queue->addTasks(BVTrashCleanTasks(items));
     BVRunMainQueueUntil([&] { return finished; });
-    BVPaths::setSharedInstance(nullptr);
 
     ASSERT_TRUE(cleaned);
     EXPECT_EQ(cleaned->state(), uint64_t(BVRemovalStatePartlySucceeded));

@@ -3,6 +3,7 @@
 #include "Foundation/BVLogger.h"
 #include "PrivacyModule/Sources/BVPrivacyGroupModel.h"
 #include "ScanningService/CoreScanning/BVDebugSwitches.h"
+#include "ScanningService/CoreScanning/BVFileRemover.h"
 
 namespace {
 constexpr double kDistantPast = -62135769600.0;
@@ -15,10 +16,10 @@ BVFinderRecentItemModel::BVFinderRecentItemModel(BVSharedFileListItem item, BVSh
       date_(date),
       list_(std::move(list)) {}
 
-BVRemovalResultPtr BVFinderRecentItemModel::remove() {
-    if (BVDebugSwitches::isOn(BVDebugModeAllFailedRemove))
+BVRemovalResultPtr BVFinderRecentItemModel::remove(BVFileRemover& remover) {
+    if (remover.debugSwitchIsOn(BVDebugModeAllFailedRemove))
         return BVRemovalResult::failedResultWithModel(shared_from_this(), BVError(BVOSStatusErrorDomain, 404));
-    if (BVDebugSwitches::isOn(BVDebugModeFakeRemove)) {
+    if (remover.debugSwitchIsOn(BVDebugModeFakeRemove)) {
         BVLogger::info(fmt::format("[remove privacy item] fake remove {}", name()));
         return BVRemovalResult::emptyResultWithModel(shared_from_this());
     }

@@ -21,7 +21,7 @@ public:
     const BVSharedFileListItem& item() const { return item_; }
     BVSharedFileListKind type() const { return type_; }
     BVDate date() const { return date_; }
-    BVRemovalResultPtr remove() override;
+    BVRemovalResultPtr remove(BVFileRemover& remover) override;
 
 private:
     BVSharedFileListItem item_;

@@ -2,6 +2,7 @@
 
 #include "Foundation/BVLogger.h"
 #include "ScanningService/CoreScanning/BVDebugSwitches.h"
+#include "ScanningService/CoreScanning/BVFileRemover.h"
 
 bool BVNetworkConfigurationAuthorization::authorizeIfNeeded() {
     std::lock_guard lock(mutex_);
@@ -26,10 +27,10 @@ BVPreferredNetworkModel::BVPreferredNetworkModel(BVNetworkProfile profile, BVWiF
       client_(std::move(client)),
       authorization_(std::move(authorization)) {}
 
-BVRemovalResultPtr BVPreferredNetworkModel::remove() {
-    if (BVDebugSwitches::isOn(BVDebugModeAllFailedRemove))
+BVRemovalResultPtr BVPreferredNetworkModel::remove(BVFileRemover& remover) {
+    if (remover.debugSwitchIsOn(BVDebugModeAllFailedRemove))
         return BVRemovalResult::failedResultWithModel(shared_from_this(), BVError(BVOSStatusErrorDomain, 404));
-    if (BVDebugSwitches::isOn(BVDebugModeFakeRemove)) {
+    if (remover.debugSwitchIsOn(BVDebugModeFakeRemove)) {
         BVLogger::info(fmt::format("[privacy] fake remove wi-fi network {}", name()));
         return BVRemovalResult::emptyResultWithModel(shared_from_this());
     }
@@ -70,9 +71,9 @@ std::optional<std::vector<BVEntityPtr>> BVPreferredNetworksScanTask::makeItems(B
     return items;
 }
 
-BVCleanTaskResultPtr BVPreferredNetworksCleanTask::perform() {
+BVCleanTaskResultPtr BVPreferredNetworksCleanTask::perform(BVFileRemover& remover) {
     if (authorization_) authorization_->authorizeIfNeeded();
-    auto result = BVModelCleanTask::perform();
+    auto result = BVModelCleanTask::perform(remover);
     if (authorization_) authorization_->deauthorize();
     return result;
 }

@@ -46,7 +46,7 @@ public:
     int64_t security() const { return profile_.security; }
     bool isSecure() const { return profile_.security != BVWiFiSecurityNone && profile_.security != BVWiFiSecurityUnknown; }
     const std::shared_ptr<BVNetworkConfigurationAuthorization>& authorization() const { return authorization_; }
-    BVRemovalResultPtr remove() override;
+    BVRemovalResultPtr remove(BVFileRemover& remover) override;
 
 private:
     BVNetworkProfile profile_;
@@ -71,7 +71,7 @@ class BVPreferredNetworksCleanTask : public BVModelCleanTask {
 public:
     BVPreferredNetworksCleanTask(std::vector<BVEntityPtr> models, std::shared_ptr<BVNetworkConfigurationAuthorization> authorization)
         : BVModelCleanTask(std::move(models)), authorization_(std::move(authorization)) {}
-    BVCleanTaskResultPtr perform() override;
+    BVCleanTaskResultPtr perform(BVFileRemover& remover) override;
 
 private:
     std::shared_ptr<BVNetworkConfigurationAuthorization> authorization_;

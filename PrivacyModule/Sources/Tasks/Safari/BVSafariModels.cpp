@@ -3,16 +3,17 @@
 #include "Foundation/BVLogger.h"
 #include "PrivacyModule/Sources/Tasks/Safari/BVSafariCleanTasks.h"
 #include "ScanningService/CoreScanning/BVDebugSwitches.h"
+#include "ScanningService/CoreScanning/BVFileRemover.h"
 
 BVSafariDownloadsHistoryModel::BVSafariDownloadsHistoryModel(const BVDictionary& entry, const std::string& name, BVDate date)
     : BVPrivacyRecordModel(BVValue(entry), name), date_(date) {}
 
 std::string BVSafariDownloadsHistoryModel::identifier() const { return record()["DownloadEntryIdentifier"].stringValue(); }
 
-BVRemovalResultPtr BVSafariCookiesModel::remove() {
-    if (BVDebugSwitches::isOn(BVDebugModeAllFailedRemove))
+BVRemovalResultPtr BVSafariCookiesModel::remove(BVFileRemover& remover) {
+    if (remover.debugSwitchIsOn(BVDebugModeAllFailedRemove))
         return BVRemovalResult::failedResultWithModel(shared_from_this(), BVError(BVOSStatusErrorDomain, 404));
-    if (BVDebugSwitches::isOn(BVDebugModeFakeRemove)) {
+    if (remover.debugSwitchIsOn(BVDebugModeFakeRemove)) {
         BVLogger::info(fmt::format("[remove privacy item] fake remove {}", name()));
         return BVRemovalResult::emptyResultWithModel(shared_from_this());
     }

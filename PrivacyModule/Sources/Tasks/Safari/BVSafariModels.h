@@ -40,7 +40,7 @@ public:
     const std::vector<BVHTTPCookie>& cookies() const { return records(); }
     void addCookie(BVHTTPCookie cookie) { addRecord(std::move(cookie)); }
     // Deletes every cookie of the domain from the store; always succeeds.
-    BVRemovalResultPtr remove() override;
+    BVRemovalResultPtr remove(BVFileRemover& remover) override;
 
 private:
     BVHTTPCookieStoragePtr cookiesStorage_;

@@ -5,13 +5,14 @@
 #include "Foundation/BVLogger.h"
 #include "PrivacyModule/Sources/BVPrivacyGroupModel.h"
 #include "ScanningService/CoreScanning/BVDebugSwitches.h"
+#include "ScanningService/CoreScanning/BVFileRemover.h"
 
 namespace {
 
 // The debug switches' answer for an entry, or null.
-BVRemovalResultPtr debugResult(const BVEntityPtr& entity, const std::string& name) {
-    if (BVDebugSwitches::isOn(BVDebugModeAllFailedRemove)) return BVRemovalResult::failedResultWithModel(entity, BVError(BVOSStatusErrorDomain, 404));
-    if (BVDebugSwitches::isOn(BVDebugModeFakeRemove)) {
+BVRemovalResultPtr debugResult(const BVEntityPtr& entity, const std::string& name, const BVFileRemover& remover) {
+    if (remover.debugSwitchIsOn(BVDebugModeAllFailedRemove)) return BVRemovalResult::failedResultWithModel(entity, BVError(BVOSStatusErrorDomain, 404));
+    if (remover.debugSwitchIsOn(BVDebugModeFakeRemove)) {
         BVLogger::info(fmt::format("[remove privacy item] fake remove {}", name));
         return BVRemovalResult::emptyResultWithModel(entity);
     }
@@ -68,15 +69,15 @@ std::vector<int64_t> BVSkypeItemModel::identifiers() const {
     return out;
 }
 
-BVRemovalResultPtr BVSkypeHistoryItemModel::remove() {
-    if (auto debug = debugResult(shared_from_this(), name())) return debug;
+BVRemovalResultPtr BVSkypeHistoryItemModel::remove(BVFileRemover& remover) {
+    if (auto debug = debugResult(shared_from_this(), name(), remover)) return debug;
     BVError error;
     auto changed = controller_->removeHistory(rows(), &error);
     return outcome(shared_from_this(), identifiers(), changed, error);
 }
 
-BVRemovalResultPtr BVSkypeTransferItemModel::remove() {
-    if (auto debug = debugResult(shared_from_this(), name())) return debug;
+BVRemovalResultPtr BVSkypeTransferItemModel::remove(BVFileRemover& remover) {
+    if (auto debug = debugResult(shared_from_this(), name(), remover)) return debug;
     BVError error;
     auto changed = controller_->removeTransfers(rows(), &error);
     return outcome(shared_from_this(), identifiers(), changed, error);

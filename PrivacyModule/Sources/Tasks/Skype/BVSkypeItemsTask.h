@@ -39,7 +39,7 @@ class BVSkypeHistoryItemModel : public BVSkypeItemModel {
 public:
     BVSkypeHistoryItemModel(const std::string& name, std::shared_ptr<BVSkypeHistoryDataController> controller)
         : BVSkypeItemModel(name, "message", "messages"), controller_(std::move(controller)) {}
-    BVRemovalResultPtr remove() override;
+    BVRemovalResultPtr remove(BVFileRemover& remover) override;
 
 private:
     std::shared_ptr<BVSkypeHistoryDataController> controller_;
@@ -50,7 +50,7 @@ class BVSkypeTransferItemModel : public BVSkypeItemModel {
 public:
     BVSkypeTransferItemModel(const std::string& name, std::shared_ptr<BVSkypeTransfersDataController> controller)
         : BVSkypeItemModel(name, "transfer", "transfers"), controller_(std::move(controller)) {}
-    BVRemovalResultPtr remove() override;
+    BVRemovalResultPtr remove(BVFileRemover& remover) override;
 
 private:
     std::shared_ptr<BVSkypeTransfersDataController> controller_;
