@@ -12,7 +12,7 @@
 #include "App/BVInterruption.h"
 #include "App/BVModuleRegistry.h"
 #include "App/BVSuggestions.h"
-#include "Foundation/BVEnvironment.h"
+#include "ScanningService/CoreScanning/BVEnvironment.h"
 #include "Foundation/BVLogger.h"
 #include "Foundation/BVPaths.h"
 #include "Foundation/BVProgramFolders.h"

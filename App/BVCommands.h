@@ -10,7 +10,7 @@
 #include "App/BVOutputStyle.h"
 #include "App/BVScanRunner.h"
 #include "App/BVSortOrder.h"
-#include "Foundation/BVEnvironment.h"
+#include "ScanningService/CoreScanning/BVEnvironment.h"
 #include "Foundation/BVPaths.h"
 
 class BVInterruption;

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "Foundation/BVEnvironment.h"
+#include "ScanningService/CoreScanning/BVEnvironment.h"
 #include "ScanningService/CoreScanning/BVCleanTask.h"
 #include "ScanningService/CoreScanning/BVScanTask.h"
 

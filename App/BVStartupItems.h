@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "Foundation/BVEnvironment.h"
+#include "ScanningService/CoreScanning/BVEnvironment.h"
 #include "Foundation/BVStartupServices.h"
 #include "Foundation/BVValue.h"
 #include "ScanningService/CoreScanning/BVEntity.h"

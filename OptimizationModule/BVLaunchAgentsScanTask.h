@@ -7,7 +7,7 @@
 #pragma once
 
 #include "Foundation/BVComputableProgress.h"
-#include "Foundation/BVEnvironment.h"
+#include "ScanningService/CoreScanning/BVEnvironment.h"
 #include "Foundation/BVStartupServices.h"
 #include "Foundation/BVUserDefaults.h"
 #include "KnowledgeBase/BVKnowledgeBaseWrapper.h"

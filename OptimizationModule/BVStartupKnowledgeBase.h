@@ -5,7 +5,7 @@
 // ignore list, the black and gray rules). On the macos layout the handle is the scanner's own.
 #pragma once
 
-#include "Foundation/BVEnvironment.h"
+#include "ScanningService/CoreScanning/BVEnvironment.h"
 #include "KnowledgeBase/BVKnowledgeBaseWrapper.h"
 
 std::shared_ptr<BVKnowledgeBaseWrapper> BVStartupKnowledgeBase(const BVEnvironment& environment, BVScannerIdentifier scanner);

@@ -17,7 +17,7 @@
 #pragma once
 
 #include "Foundation/BVComputableProgress.h"
-#include "Foundation/BVEnvironment.h"
+#include "ScanningService/CoreScanning/BVEnvironment.h"
 #include "SystemJunkModule/BVSystemJunkSupport.h"
 
 struct BVApplicationCachePlace {

@@ -18,7 +18,7 @@
 #pragma once
 
 #include "Foundation/BVComputableProgress.h"
-#include "Foundation/BVEnvironment.h"
+#include "ScanningService/CoreScanning/BVEnvironment.h"
 #include "Foundation/BVSystemInfo.h"
 #include "ScanningService/CoreScanning/BVTreeEntity.h"
 #include "SystemJunkModule/BVAppLangPreferences.h"

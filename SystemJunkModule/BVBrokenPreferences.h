@@ -15,7 +15,7 @@
 #pragma once
 
 #include "Foundation/BVComputableProgress.h"
-#include "Foundation/BVEnvironment.h"
+#include "ScanningService/CoreScanning/BVEnvironment.h"
 #include "Foundation/BVStartupServices.h"
 #include "ScanningService/CoreScanning/BVFileModel.h"
 #include "SystemJunkModule/BVSystemJunkSupport.h"

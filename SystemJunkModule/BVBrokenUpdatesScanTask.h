@@ -5,7 +5,7 @@
 #pragma once
 
 #include "Foundation/BVComputableProgress.h"
-#include "Foundation/BVEnvironment.h"
+#include "ScanningService/CoreScanning/BVEnvironment.h"
 #include "ScanningService/CoreScanning/BVFileModel.h"
 #include "SystemJunkModule/BVBrokenUpdateSources.h"
 #include "SystemJunkModule/BVSystemJunkSupport.h"

@@ -9,7 +9,7 @@
 #include <optional>
 
 #include "Foundation/BVComputableProgress.h"
-#include "Foundation/BVEnvironment.h"
+#include "ScanningService/CoreScanning/BVEnvironment.h"
 #include "ScanningService/CoreScanning/Predicates/BVPredicate.h"
 #include "SystemJunkModule/BVSystemJunkSupport.h"
 

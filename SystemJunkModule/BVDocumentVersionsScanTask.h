@@ -13,7 +13,7 @@
 #pragma once
 
 #include "Foundation/BVComputableProgress.h"
-#include "Foundation/BVEnvironment.h"
+#include "ScanningService/CoreScanning/BVEnvironment.h"
 #include "Foundation/BVFileVersionStore.h"
 #include "Foundation/BVMetadataSearch.h"
 #include "SystemJunkModule/BVDocumentVersionsScanTaskSpecification.h"

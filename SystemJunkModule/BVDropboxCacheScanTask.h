@@ -7,7 +7,7 @@
 #include <mutex>
 
 #include "Foundation/BVComputableProgress.h"
-#include "Foundation/BVEnvironment.h"
+#include "ScanningService/CoreScanning/BVEnvironment.h"
 #include "Foundation/BVFTSFileManager.h"
 #include "SystemJunkModule/BVDropbox.h"
 #include "SystemJunkModule/BVSystemJunkSupport.h"

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "Foundation/BVComputableProgress.h"
-#include "Foundation/BVEnvironment.h"
+#include "ScanningService/CoreScanning/BVEnvironment.h"
 #include "ScanningService/CoreScanning/BVCompoundScanTask.h"
 #include "ScanningService/CoreScanning/Predicates/BVPredicate.h"
 #include "SystemJunkModule/BVLogModel.h"

@@ -13,7 +13,7 @@
 #pragma once
 
 #include "Foundation/BVComputableProgress.h"
-#include "Foundation/BVEnvironment.h"
+#include "ScanningService/CoreScanning/BVEnvironment.h"
 #include "SystemJunkModule/BVSystemJunkSupport.h"
 
 class BVPhotoSyncCachesScanTask : public BVScanTask, public BVProgressReporting {

@@ -7,7 +7,7 @@
 #pragma once
 
 #include "Foundation/BVComputableProgress.h"
-#include "Foundation/BVEnvironment.h"
+#include "ScanningService/CoreScanning/BVEnvironment.h"
 #include "SystemJunkModule/BVSpecialAppsProvider.h"
 #include "SystemJunkModule/BVSystemJunkSupport.h"
 

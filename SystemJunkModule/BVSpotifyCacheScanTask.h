@@ -4,7 +4,7 @@
 #pragma once
 
 #include "Foundation/BVComputableProgress.h"
-#include "Foundation/BVEnvironment.h"
+#include "ScanningService/CoreScanning/BVEnvironment.h"
 #include "SystemJunkModule/BVSpotify.h"
 #include "SystemJunkModule/BVSystemJunkSupport.h"
 

@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "Foundation/BVEnvironment.h"
+#include "ScanningService/CoreScanning/BVEnvironment.h"
 #include "Foundation/BVStartupServices.h"
 #include "ScanningService/CoreScanning/BVScanTask.h"
 

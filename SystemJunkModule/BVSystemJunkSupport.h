@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "Foundation/BVEnvironment.h"
+#include "ScanningService/CoreScanning/BVEnvironment.h"
 #include "Foundation/BVFileManager.h"
 #include "Foundation/BVPaths.h"
 #include "KnowledgeBase/BVKnowledgeBaseWrapper.h"

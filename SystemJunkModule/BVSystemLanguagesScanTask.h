@@ -19,7 +19,7 @@
 #pragma once
 
 #include "Foundation/BVComputableProgress.h"
-#include "Foundation/BVEnvironment.h"
+#include "ScanningService/CoreScanning/BVEnvironment.h"
 #include "ScanningService/CoreScanning/BVTreeEntity.h"
 #include "SystemJunkModule/BVAppLangPreferences.h"
 #include "SystemJunkModule/BVLanguagesUtilities.h"

@@ -13,7 +13,7 @@
 #include <set>
 
 #include "Foundation/BVComputableProgress.h"
-#include "Foundation/BVEnvironment.h"
+#include "ScanningService/CoreScanning/BVEnvironment.h"
 #include "Foundation/BVMetadataSearch.h"
 #include "SystemJunkModule/BVSystemJunkSupport.h"
 

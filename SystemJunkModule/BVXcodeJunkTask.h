@@ -10,7 +10,7 @@
 
 #include "Foundation/BVComputableProgress.h"
 #include "Foundation/BVCompoundProgress.h"
-#include "Foundation/BVEnvironment.h"
+#include "ScanningService/CoreScanning/BVEnvironment.h"
 #include "SystemJunkModule/BVDeveloperJunk.h"
 #include "SystemJunkModule/BVSystemJunkSupport.h"
 #include "SystemJunkModule/BVXcodeScanTasks.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "Foundation/BVComputableProgress.h"
-#include "Foundation/BVEnvironment.h"
+#include "ScanningService/CoreScanning/BVEnvironment.h"
 #include "Foundation/BVValue.h"
 #include "ScanningService/CoreScanning/Predicates/BVPredicate.h"
 #include "SystemJunkModule/BVDeveloperJunk.h"

@@ -40,7 +40,7 @@
 #include "App/BVModuleRegistry.h"
 #include "App/UI/BVUIAccessPolicy.h"
 #include "App/UI/BVUIScans.h"
-#include "Foundation/BVEnvironment.h"
+#include "ScanningService/CoreScanning/BVEnvironment.h"
 
 namespace httplib {
 class Server;

@@ -12,7 +12,7 @@
 // neither is Safari.
 #pragma once
 
-#include "Foundation/BVEnvironment.h"
+#include "ScanningService/CoreScanning/BVEnvironment.h"
 #include "Foundation/BVHTTPCookieStorage.h"
 #include "Foundation/BVSharedFileList.h"
 #include "Foundation/BVWiFiClient.h"

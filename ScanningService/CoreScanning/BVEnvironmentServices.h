@@ -3,7 +3,7 @@
 // environment (it is made once, on first use, from the shared paths). Safe from any thread.
 #pragma once
 
-#include "Foundation/BVEnvironment.h"
+#include "ScanningService/CoreScanning/BVEnvironment.h"
 #include "KnowledgeBase/BVKnowledgeBaseWrapper.h"
 
 namespace BVEnvironmentServices {

@@ -2,7 +2,7 @@
 
 #include <thread>
 
-#include "Foundation/BVEnvironment.h"
+#include "ScanningService/CoreScanning/BVEnvironment.h"
 
 BVModelProlongedCleanTask::BVModelProlongedCleanTask(BVCleanTaskPtr task, double minimumDuration)
     : originalTask_(std::move(task)),

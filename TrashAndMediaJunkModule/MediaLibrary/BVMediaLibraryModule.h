@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "Foundation/BVEnvironment.h"
+#include "ScanningService/CoreScanning/BVEnvironment.h"
 #include "ScanningService/CoreScanning/BVScanTask.h"
 #include "TrashAndMediaJunkModule/MediaLibrary/BVFilesUsageProvider.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "Foundation/BVEnvironment.h"
+#include "ScanningService/CoreScanning/BVEnvironment.h"
 #include "Foundation/BVPhotos.h"
 #include "ScanningService/CoreScanning/BVScanTask.h"
 

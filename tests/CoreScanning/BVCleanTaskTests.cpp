@@ -4,7 +4,7 @@
 
 #include <thread>
 
-#include "Foundation/BVEnvironment.h"
+#include "ScanningService/CoreScanning/BVEnvironment.h"
 #include "Foundation/BVPaths.h"
 #include "Foundation/BVUserDefaults.h"
 #include "ScanningService/CoreScanning/BVCleanTaskResult.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "Foundation/BVEnvironment.h"
+#include "ScanningService/CoreScanning/BVEnvironment.h"
 #include "KnowledgeBase/BVKnowledgeBaseWrapper.h"
 #include "ScanningService/CoreScanning/BVScanResult.h"
 #include "tests/KnowledgeBase/BVKnowledgeBaseFixture.h"

@@ -1,4 +1,4 @@
-#include "Foundation/BVEnvironment.h"
+#include "ScanningService/CoreScanning/BVEnvironment.h"
 
 #include <atomic>
 #include <cstdlib>
