@@ -296,15 +296,13 @@ int BVRunCommandLine(int argc, char** argv) {
         return 2;
     }
     auto paths = std::make_shared<const BVPaths>(layout, home, root);
-    // Code that is handed no environment reaches for the shared instances: they are this run's too.
-    BVPaths::setSharedInstance(paths);
     // The program's own files move to their current places before anything opens them.
     auto moved = BVProgramFolders::moveToCurrentPlaces(*paths);
     for (const auto& problem : moved.problems) std::fprintf(stderr, "brenvik: warning: %s\n", problem.c_str());
     // Minimum durations meant for a person watching a window only slow a command down.
     BVEnvironment::setBrkHumanFriendlyDelaysDisabled(true);
     auto environment = BVEnvironmentServices::make(paths);
-    BVKnowledgeBase::setSharedInstance(environment->knowledgeBase);  // one knowledge base per run
+    BVEnvironmentServices::install(*environment);  // the shared instances are this run's
 
     BVLogger::Configuration logging;
     logging.logFolder = paths->logFolder();

@@ -7,6 +7,7 @@
 #include "Foundation/BVUserDefaults.h"
 #include "OptimizationModule/BVStartupRemovalCheck.h"
 #include "PrivilegedOperationsPerformer/BVPrivilegedOperationsPerformer.h"
+#include "ScanningService/CoreScanning/BVFileRemover.h"
 #include "ScanningService/CoreScanning/BVDebugSwitches.h"
 #include "ScanningService/CoreScanning/BVRemovalResult.h"
 
@@ -68,7 +69,7 @@ BVRemovalResultPtr BVLaunchAgentModel::remove(BVFileRemover& remover) {
             self, launchAgentError(BVLaunchAgentModelErrorDebug, "ErrorDescriptionRemoving_CouldntRemoveWithPrivileges", specificationURL_));
     if (isOn(BVDebugModeFakeRemove)) return std::make_shared<BVRemovalResult>(self, size(), std::nullopt);
 
-    std::string shown = BVPaths::sharedInstance()->abbreviateHome(specificationURL_);
+    std::string shown = remover.paths()->abbreviateHome(specificationURL_);
     BVError error;
     bool removed = false;
     if (auto refusal = BVStartupRemovalCheck::refusal(remover, specificationURL_)) {

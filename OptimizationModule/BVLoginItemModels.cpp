@@ -4,6 +4,7 @@
 #include "Foundation/BVLogger.h"
 #include "Foundation/BVPaths.h"
 #include "OptimizationModule/BVStartupRemovalCheck.h"
+#include "ScanningService/CoreScanning/BVFileRemover.h"
 #include "ScanningService/CoreScanning/BVRemovalResult.h"
 
 BVLaunchServicesLoginItemModel::BVLaunchServicesLoginItemModel(const std::string& applicationURL,
@@ -25,7 +26,7 @@ bool BVLaunchServicesLoginItemModel::setIsEnabled(bool enabled, BVError* error) 
 
 BVRemovalResultPtr BVLaunchServicesLoginItemModel::remove(BVFileRemover& remover) {
     auto self = shared_from_this();
-    std::string shown = BVPaths::sharedInstance()->abbreviateHome(applicationURL_);
+    std::string shown = remover.paths()->abbreviateHome(applicationURL_);
     BVError error;
     if (auto refusal = BVStartupRemovalCheck::refusal(remover, applicationURL_)) {
         error = *refusal;
@@ -57,7 +58,7 @@ bool BVServiceManagementLoginItemModel::setIsEnabled(bool enabled) {
     return isEnabled_ == enabled;
 }
 
-BVRemovalResultPtr BVServiceManagementLoginItemModel::remove(BVFileRemover& remover) {
+BVRemovalResultPtr BVServiceManagementLoginItemModel::remove(BVFileRemover&) {
     return BVRemovalResult::failedResultWithModel(
         shared_from_this(), BVError::withDescription(BVStartupServicesErrorDomain, BVStartupServicesErrorRestricted,
                                                      name_ + " registers its helper itself: it can be switched off, not removed."));

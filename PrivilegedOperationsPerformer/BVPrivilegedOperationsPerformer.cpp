@@ -3,6 +3,7 @@
 #include "Foundation/BVDispatchQueue.h"
 #include "Foundation/BVLogger.h"
 #include "Foundation/BVNotificationCenter.h"
+#include "Foundation/BVThreadSafety.h"
 #include "PrivilegedOperationsPerformer/BVPolkitAuthorization.h"
 
 namespace {
@@ -21,10 +22,36 @@ PromptText& alertPrompt() {
 
 }  // namespace
 
+namespace {
+
+struct SharedPerformer {
+    BVMutex mutex;
+    bool made BV_GUARDED_BY(mutex) = false;
+    std::shared_ptr<BVPrivilegedOperationsPerformer> performer BV_GUARDED_BY(mutex);
+};
+
+SharedPerformer& sharedPerformer() {
+    static SharedPerformer* shared = new SharedPerformer();
+    return *shared;
+}
+
+}  // namespace
+
 std::shared_ptr<BVPrivilegedOperationsPerformer> BVPrivilegedOperationsPerformer::sharedInstance() {
-    static std::shared_ptr<BVPrivilegedOperationsPerformer>* instance = new std::shared_ptr<BVPrivilegedOperationsPerformer>(
-        create([] { return std::make_shared<BVPolkitAuthorization>(); }, BVAgentConfiguration::defaultConfiguration()));
-    return *instance;
+    SharedPerformer& s = sharedPerformer();
+    BVLockGuard lock(s.mutex);
+    if (!s.made) {
+        s.performer = create([] { return std::make_shared<BVPolkitAuthorization>(); }, BVAgentConfiguration::defaultConfiguration());
+        s.made = true;
+    }
+    return s.performer;
+}
+
+void BVPrivilegedOperationsPerformer::setSharedInstance(std::shared_ptr<BVPrivilegedOperationsPerformer> performer) {
+    SharedPerformer& s = sharedPerformer();
+    BVLockGuard lock(s.mutex);
+    s.performer = std::move(performer);
+    s.made = true;
 }
 
 std::shared_ptr<BVPrivilegedOperationsPerformer> BVPrivilegedOperationsPerformer::systemPerformer(std::shared_ptr<const BVPaths> paths) {

@@ -41,9 +41,10 @@ enum BVAuthorizationStatus : int64_t {
 
 class BVPrivilegedOperationsPerformer : public std::enable_shared_from_this<BVPrivilegedOperationsPerformer> {
 public:
-    // The process-wide performer on polkit and the host's configuration; none when the
-    // authorisation cannot be created.
+    // The process's performer: the one its environment installed, else one made on first use on
+    // polkit and the host's configuration (none when the authorisation cannot be created).
     static std::shared_ptr<BVPrivilegedOperationsPerformer> sharedInstance();
+    static void setSharedInstance(std::shared_ptr<BVPrivilegedOperationsPerformer> performer);
     // A performer with the system's authorisation (polkit) for `paths`; none when authorisation
     // cannot be created.
     static std::shared_ptr<BVPrivilegedOperationsPerformer> systemPerformer(std::shared_ptr<const BVPaths> paths);

@@ -2,8 +2,6 @@
 
 #include <sys/stat.h>
 
-#include <mutex>
-
 #include "Foundation/BVClock.h"
 #include "Foundation/BVMountedVolumes.h"
 #include "Foundation/BVPOSIXFileManager.h"
@@ -44,31 +42,11 @@ std::shared_ptr<BVEnvironment> make(std::shared_ptr<const BVPaths> paths) {
     return env;
 }
 
-BVEnvironmentPtr standard() {
-    // Made again when the shared paths were replaced (the command line sets them at start-up).
-    static std::mutex* mutex = new std::mutex();
-    static BVEnvironmentPtr* environment = new BVEnvironmentPtr();
-    std::lock_guard lock(*mutex);
-    auto paths = BVPaths::sharedInstance();
-    if (!*environment || (*environment)->paths != paths) {
-        auto env = std::make_shared<BVEnvironment>();
-        env->paths = paths;
-        env->fileManager = BVFileManager::defaultManager();
-        env->defaults = BVUserDefaults::standardUserDefaults();
-        env->clock = BVClock::system();
-        env->knowledgeBase = BVKnowledgeBase::sharedInstance();
-        std::weak_ptr<BVKnowledgeBase> kb = env->knowledgeBase;
-        env->workspace = std::make_shared<BVProcWorkspace>([kb] {
-            auto base = kb.lock();
-            return base ? base->applicationExecutables() : std::vector<BVApplicationExecutables>{};
-        });
-        env->volumes = BVMountedVolumes::defaultVolumes();
-        env->performer = BVPrivilegedOperationsPerformer::sharedInstance();
-        env->remover = BVFileRemover::sharedInstance();
-        env->humanFriendlyDelaysDisabled = BVEnvironment::brkHumanFriendlyDelaysDisabled();
-        *environment = std::move(env);
-    }
-    return *environment;
+void install(const BVEnvironment& environment) {
+    BVPaths::setSharedInstance(environment.paths);
+    BVKnowledgeBase::setSharedInstance(environment.knowledgeBase);
+    BVPrivilegedOperationsPerformer::setSharedInstance(environment.performer);
+    BVFileRemover::setSharedInstance(environment.remover);
 }
 
 std::shared_ptr<BVKnowledgeBaseWrapper> knowledgeBase(const BVEnvironment& environment, BVScannerIdentifier scanner) {

@@ -1,6 +1,5 @@
 // The real environment, and what it hands out. `make` is what the command line calls once with
-// the paths of the run; `standard` is the process-wide instances, for code that is handed no
-// environment (it is made once, on first use, from the shared paths). Safe from any thread.
+// the paths of the run; nothing else makes the real services. Safe from any thread.
 #pragma once
 
 #include "ScanningService/CoreScanning/BVEnvironment.h"
@@ -15,7 +14,9 @@ namespace BVEnvironmentServices {
 // "/": the agent acts on the real system only), and a file remover on them.
 std::shared_ptr<BVEnvironment> make(std::shared_ptr<const BVPaths> paths);
 
-BVEnvironmentPtr standard();
+// Makes the environment's paths, knowledge base, performer and remover the process's shared
+// instances, so that `sharedInstance` of each answers this run's. The entry point calls it once.
+void install(const BVEnvironment& environment);
 
 // A handle on the environment's knowledge base for one scanner, with its default scope.
 std::shared_ptr<BVKnowledgeBaseWrapper> knowledgeBase(const BVEnvironment& environment, BVScannerIdentifier scanner);

@@ -63,8 +63,8 @@ BVError withUnderlying(BVError error, const BVError& underlying) {
 namespace {
 
 struct SharedRemover {
-    std::mutex mutex;
-    std::shared_ptr<BVFileRemover> remover;
+    BVMutex mutex;
+    std::shared_ptr<BVFileRemover> remover BV_GUARDED_BY(mutex);
 };
 
 SharedRemover& sharedRemover() {
@@ -76,7 +76,7 @@ SharedRemover& sharedRemover() {
 
 std::shared_ptr<BVFileRemover> BVFileRemover::sharedInstance() {
     SharedRemover& s = sharedRemover();
-    std::lock_guard lock(s.mutex);
+    BVLockGuard lock(s.mutex);
     if (!s.remover) {
         auto paths = BVPaths::sharedInstance();
         s.remover = std::make_shared<BVFileRemover>(BVPrivilegedOperationsPerformer::sharedInstance(),
@@ -88,7 +88,7 @@ std::shared_ptr<BVFileRemover> BVFileRemover::sharedInstance() {
 
 void BVFileRemover::setSharedInstance(std::shared_ptr<BVFileRemover> remover) {
     SharedRemover& s = sharedRemover();
-    std::lock_guard lock(s.mutex);
+    BVLockGuard lock(s.mutex);
     s.remover = std::move(remover);
 }
 

@@ -1,5 +1,6 @@
 #include "TrashAndMediaJunkModule/Mail/BVMailModule.h"
 
+#include "Foundation/BVMailBox.h"
 #include "Foundation/BVPaths.h"
 #include "KnowledgeBase/BVScannerIdentifiers.h"
 #include "ScanningService/CoreScanning/BVEnvironmentServices.h"
@@ -11,7 +12,7 @@ std::vector<BVScanTaskPtr> scanTasks(const BVEnvironment& environment, std::shar
     if (environment.paths->layout() != BVLayout::macos) return {};
     return {std::make_shared<BVMailTask>(environment.fileManager,
                                          BVEnvironmentServices::knowledgeBase(environment, BVScannerMailAttachments),
-                                         std::move(mailInfo), environment.paths)};
+                                         mailInfo ? std::move(mailInfo) : BVMailInfo::sharedMailInfo(), environment.paths)};
 }
 
 }  // namespace BVMailModule

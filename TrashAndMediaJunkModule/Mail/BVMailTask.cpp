@@ -11,7 +11,7 @@
 BVMailTask::BVMailTask(BVFileManagerPtr fileManager, std::shared_ptr<BVKnowledgeBaseWrapper> knowledgeBase,
                        std::shared_ptr<BVMailInfo> mailInfo, std::shared_ptr<const BVPaths> paths)
     : fileManager_(std::move(fileManager)), knowledgeBase_(std::move(knowledgeBase)),
-      mailInfo_(mailInfo ? std::move(mailInfo) : BVMailInfo::sharedMailInfo()), paths_(std::move(paths)) {}
+      mailInfo_(std::move(mailInfo)), paths_(std::move(paths)) {}
 
 const std::vector<std::string>& BVMailTask::downloads() {
     if (downloads_) return *downloads_;

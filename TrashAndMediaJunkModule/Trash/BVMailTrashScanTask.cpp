@@ -43,7 +43,7 @@ void addAttachments(const std::shared_ptr<BVFileURLSequenceModel>& message, cons
 }  // namespace
 
 BVMailTrashScanTask::BVMailTrashScanTask(BVMailBoxPtr mailbox, BVFileManagerPtr fileManager)
-    : mailbox_(std::move(mailbox)), fileManager_(fileManager ? std::move(fileManager) : BVFileManager::defaultManager()) {}
+    : mailbox_(std::move(mailbox)), fileManager_(std::move(fileManager)) {}
 
 BVScanResultPtr BVMailTrashScanTask::scan() {
     if (auto early = BVTrashScanSwitches::earlyResult(identifier(), *progress_)) return early;
@@ -68,8 +68,8 @@ BVScanResultPtr BVMailTrashScanTask::scan() {
     return BVScanResult::resultWithIdentifier(identifier(), std::vector<BVEntityPtr>{model});
 }
 
-BVMailTrashScanTasksFactory::BVMailTrashScanTasksFactory(std::shared_ptr<BVMailInfo> mailInfo)
-    : mailInfo_(mailInfo ? std::move(mailInfo) : BVMailInfo::sharedMailInfo()) {}
+BVMailTrashScanTasksFactory::BVMailTrashScanTasksFactory(std::shared_ptr<BVMailInfo> mailInfo, BVFileManagerPtr fileManager)
+    : mailInfo_(std::move(mailInfo)), fileManager_(std::move(fileManager)) {}
 
 bool BVMailTrashScanTasksFactory::isEligibleMailbox(const BVMailBox& m) {
     std::string type = m.accountType();
@@ -80,6 +80,6 @@ bool BVMailTrashScanTasksFactory::isEligibleMailbox(const BVMailBox& m) {
 std::vector<BVScanTaskPtr> BVMailTrashScanTasksFactory::tasks() const {
     std::vector<BVScanTaskPtr> tasks;
     for (const auto& m : mailInfo_->mailboxes())
-        if (m && isEligibleMailbox(*m)) tasks.push_back(std::make_shared<BVMailTrashScanTask>(m));
+        if (m && isEligibleMailbox(*m)) tasks.push_back(std::make_shared<BVMailTrashScanTask>(m, fileManager_));
     return tasks;
 }

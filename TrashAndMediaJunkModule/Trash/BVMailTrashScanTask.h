@@ -15,7 +15,7 @@ inline constexpr const char* BVTrashBinScanIdentifierMail = "BVTrashBinScanIdent
 
 class BVMailTrashScanTask : public BVScanTask, public BVProgressReporting {
 public:
-    explicit BVMailTrashScanTask(BVMailBoxPtr mailbox, BVFileManagerPtr fileManager = nullptr);
+    BVMailTrashScanTask(BVMailBoxPtr mailbox, BVFileManagerPtr fileManager);
 
     const BVMailBoxPtr& mailbox() const { return mailbox_; }
     std::string identifier() const override { return BVTrashBinScanIdentifierMail; }
@@ -30,10 +30,11 @@ private:
 
 class BVMailTrashScanTasksFactory {
 public:
-    explicit BVMailTrashScanTasksFactory(std::shared_ptr<BVMailInfo> mailInfo = nullptr);  // default: shared
+    BVMailTrashScanTasksFactory(std::shared_ptr<BVMailInfo> mailInfo, BVFileManagerPtr fileManager);
     static bool isEligibleMailbox(const BVMailBox& mailbox);
     std::vector<BVScanTaskPtr> tasks() const;
 
 private:
     std::shared_ptr<BVMailInfo> mailInfo_;
+    BVFileManagerPtr fileManager_;
 };

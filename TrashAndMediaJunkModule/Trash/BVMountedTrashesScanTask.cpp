@@ -61,7 +61,7 @@ BVScanResultPtr BVMountedTrashesScanTask::scan() {
         return !found || found->owner != uid_;
     });
     auto group = std::make_shared<BVFileURLSequenceModel>(BVURL::fileURLWithPath(volumeURL_, true), uint64_t(0), true);
-    return BVScanResult::resultWithIdentifier(identifier(), BVTrashListing::groupOfItems(group, items, progress_));
+    return BVScanResult::resultWithIdentifier(identifier(), BVTrashListing::groupOfItems(group, items, *fileManager_, progress_));
 }
 
 std::string BVMountedTrashesScanTasksFactory::currentUserName() {
@@ -77,7 +77,7 @@ BVMountedTrashesScanTasksFactory::BVMountedTrashesScanTasksFactory(std::shared_p
       paths_(std::move(paths)),
       userName_(std::move(userName)),
       uid_(uid),
-      fileManager_(fileManager ? std::move(fileManager) : BVFileManager::defaultManager()) {}
+      fileManager_(std::move(fileManager)) {}
 
 bool BVMountedTrashesScanTasksFactory::isCleanableVolume(const BVVolume& v) const {
     if (v.isHidden || !v.isBrowsable || !v.isLocal || v.isReadOnly) return false;

@@ -51,7 +51,7 @@ private:
 class BVMountedTrashesScanTasksFactory {
 public:
     BVMountedTrashesScanTasksFactory(std::shared_ptr<BVMountedVolumes> volumes, std::shared_ptr<const BVPaths> paths,
-                                     std::string userName, uid_t uid, BVFileManagerPtr fileManager = nullptr);
+                                     std::string userName, uid_t uid, BVFileManagerPtr fileManager);
 
     // The name of the user this process runs as (the volume folders are named after it).
     static std::string currentUserName();

@@ -20,10 +20,10 @@ std::vector<BVURLPtr> contentsOfTrashFolders(const std::vector<std::string>& fol
 }
 
 std::vector<BVEntityPtr> groupOfItems(std::shared_ptr<BVTreeEntity> group, const std::vector<BVURLPtr>& items,
-                                      const std::shared_ptr<BVComputableProgress>& progress) {
+                                      const BVFileManager& fileManager, const std::shared_ptr<BVComputableProgress>& progress) {
     BVURLIterator(progress).enumerate(items, [&](const BVURLPtr& url, uint64_t size) {
         group->addChild(BVTrashedFileModel::modelWithPath(url->path(), size, true,
-                                                          BVTrashedFileModel::infoRecordPathForItem(url->path())));
+                                                          BVTrashedFileModel::infoRecordPathForItem(url->path(), fileManager)));
     });
     if (group->children().empty()) return {};
     return {std::move(group)};

@@ -21,6 +21,7 @@ std::vector<BVURLPtr> contentsOfTrashFolders(const std::vector<std::string>& fol
 // The group entity `group` (size 0, autoselected) filled with one entity per item; none when
 // there is no item (or every item vanished while it was measured).
 std::vector<BVEntityPtr> groupOfItems(std::shared_ptr<BVTreeEntity> group, const std::vector<BVURLPtr>& items,
+                                      const BVFileManager& fileManager,
                                       const std::shared_ptr<BVComputableProgress>& progress);
 
 }  // namespace BVTrashListing

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include "Foundation/BVMailBox.h"
 #include "ScanningService/CoreScanning/BVModelCleanTask.h"
 #include "TrashAndMediaJunkModule/Trash/BVMailTrashScanTask.h"
 #include "TrashAndMediaJunkModule/Trash/BVMountedTrashesScanTask.h"
@@ -15,7 +16,7 @@ std::vector<BVScanTaskPtr> BVTrashScanTasks(const BVEnvironment& environment, BV
     BVMountedTrashesScanTasksFactory mounted(environment.volumes, environment.paths, BVMountedTrashesScanTasksFactory::currentUserName(),
                                              ::getuid(), environment.fileManager);
     for (auto& t : mounted.tasks()) tasks.push_back(t);
-    for (auto& t : BVMailTrashScanTasksFactory().tasks()) tasks.push_back(t);
+    for (auto& t : BVMailTrashScanTasksFactory(BVMailInfo::sharedMailInfo(), environment.fileManager).tasks()) tasks.push_back(t);
     if (photos) {
         tasks.push_back(std::make_shared<BVPhotosTrashScanTask>(photos));
         tasks.push_back(std::make_shared<BVTwinaraTrashScanTask>(photos));

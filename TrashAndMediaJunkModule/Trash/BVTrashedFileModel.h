@@ -6,6 +6,7 @@
 // can still be restored. Built on a scan thread, removed on the clean worker.
 #pragma once
 
+#include "Foundation/BVFileManager.h"
 #include "ScanningService/CoreScanning/BVFileModel.h"
 
 inline constexpr const char* BVTrashErrorDomain = "BVTrashErrorDomain";
@@ -26,7 +27,7 @@ public:
 
     // The record of the item at `itemPath` when the folder holding it is a freedesktop trash's
     // "files" folder (its sibling "info" folder exists); empty otherwise.
-    static std::string infoRecordPathForItem(const std::string& itemPath);
+    static std::string infoRecordPathForItem(const std::string& itemPath, const BVFileManager& fileManager);
 
 private:
     std::string infoRecordPath_;

@@ -25,5 +25,5 @@ BVScanResultPtr BVTrashesScanTask::scan() {
     auto items = BVTrashListing::contentsOfTrashFolders(trashFolders(), *fileManager_, progress_);
     // One group for every trash of the home: it has no one folder, so it is named, not a path.
     auto group = std::make_shared<BVFileSequenceModel>(BVValueObject::with(BVValue(BVTrashesGroupName)), 0, true);
-    return BVScanResult::resultWithIdentifier(identifier(), BVTrashListing::groupOfItems(group, items, progress_));
+    return BVScanResult::resultWithIdentifier(identifier(), BVTrashListing::groupOfItems(group, items, *fileManager_, progress_));
 }

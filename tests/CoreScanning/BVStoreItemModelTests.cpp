@@ -76,7 +76,6 @@ public:
 TEST(BVMetadataItemModel, ResolvesItsURLOnceAndRemovesTheFile) {
     BVTemporaryFolder t;
     auto paths = std::make_shared<BVPaths>(BVLayout::linux, t / "home");
-    BVPaths::setSharedInstance(paths);
     auto remover = BVTestRemover(paths);
     std::string file = t.file("home/Movies/big.mov", 1000);
     auto byURL = BVEntity::model<BVMetadataItemModel>(
@@ -90,7 +89,6 @@ TEST(BVMetadataItemModel, ResolvesItsURLOnceAndRemovesTheFile) {
     auto result = byURL->remove(*remover);
     EXPECT_EQ(result->size(), 4096u);
     EXPECT_FALSE(BVFileManager::defaultManager()->fileExistsAtPath(file));
-    BVPaths::setSharedInstance(nullptr);
 }
 
 TEST(BVFileVersionModel, RemovesFromTheStoreOrFakesAsTheSwitchesSay) {

@@ -205,10 +205,9 @@ TEST(BVLaunchAgentModel, RemovalFallsBackToTheAgentAndFailsWithItsCodes) {
 }
 
 TEST(BVLoginItemModels, SwitchingAndRemovalGoThroughTheirManagersAndLogWhatHappened) {
-    BVTemporaryFolder removerHome;
-    auto remover = BVTestRemover(std::make_shared<BVPaths>(BVLayout::linux, removerHome.path()));
     BVLogCapture log;
     BVJunkFixture fixture;  // the shared paths: the home is written "~" in the log
+    auto remover = BVTestRemover(fixture.environment().paths);  // a removal's log writes the home "~" too
     auto manager = std::make_shared<BVFakeLoginItemsManager>();
     std::string item = fixture.home() + "/.config/autostart/clock.desktop";
     manager->items = {{item, "Clock", "/usr/bin/clock"}};

@@ -2,6 +2,8 @@
 // of both layouts, the mounted volumes that get a task, the mount table, and mail trashes with
 // and without downloaded attachments.
 #include <gtest/gtest.h>
+
+#include "Foundation/BVPOSIXFileManager.h"
 #include <unistd.h>
 
 #include <set>
@@ -151,7 +153,8 @@ TEST(BVMountedTrashes, OnlyLocalWritableRemovableVolumesGetATask) {
     for (const auto& c : cases) {
         auto volumes = std::make_shared<Volumes>();
         volumes->list = {c.volume};
-        BVMountedTrashesScanTasksFactory factory(volumes, std::make_shared<BVPaths>(c.layout, "/home/alice"), "alice", 1000);
+        auto paths = std::make_shared<BVPaths>(c.layout, "/home/alice");
+        BVMountedTrashesScanTasksFactory factory(volumes, paths, "alice", 1000, std::make_shared<BVPOSIXFileManager>(paths));
         EXPECT_EQ(factory.tasks().size(), c.cleanable ? 1u : 0u) << c.volume.path;
     }
 }
@@ -210,7 +213,7 @@ TEST(BVMailTrash, MessagesWithTheirAttachmentsAndOnlyEligibleAccounts) {
     std::string png = t.file("Mail/V10/IMAP-a@b/Deleted Messages.mbox/UUID/Data/Attachments/12/3/logo.png", 500);
     t.file("Mail/V10/IMAP-a@b/Deleted Messages.mbox/UUID/Data/Attachments/12/stray", 10);  // depth 1: not a part
     auto box = std::make_shared<Mailbox>("Work", "IMAPAccount", true, data, std::vector<std::string>{with, partial, plain, other, data + "/missing.emlx"});
-    BVMailTrashScanTask task(box);
+    BVMailTrashScanTask task(box, BVFileManager::defaultManager());
     auto result = task.scan();
     ASSERT_EQ(result->items()->size(), 1u);
     auto mailbox = std::dynamic_pointer_cast<BVMailboxModel>(result->items()->at(0));
@@ -228,7 +231,7 @@ TEST(BVMailTrash, MessagesWithTheirAttachmentsAndOnlyEligibleAccounts) {
     EXPECT_EQ(messages[2]->size(), BVAllocatedBytes(plain));
     // A trash mailbox without a message is not offered.
     auto empty = std::make_shared<Mailbox>("Empty", "IMAPAccount", true, data, std::vector<std::string>{other, data + "/missing.emlx"});
-    EXPECT_TRUE(BVMailTrashScanTask(empty).scan()->items()->empty());
+    EXPECT_TRUE(BVMailTrashScanTask(empty, BVFileManager::defaultManager()).scan()->items()->empty());
 
     struct Info final : BVMailInfo {
         std::vector<BVMailBoxPtr> boxes;
@@ -241,7 +244,7 @@ TEST(BVMailTrash, MessagesWithTheirAttachmentsAndOnlyEligibleAccounts) {
                    std::make_shared<Mailbox>("NoTrash", "IMAPAccount", true, std::nullopt, std::vector<std::string>{}),
                    std::make_shared<Mailbox>("Off", "IMAPAccount", false, "/t", std::vector<std::string>{})};
     std::vector<std::string> names;
-    for (const auto& task : BVMailTrashScanTasksFactory(info).tasks())
+    for (const auto& task : BVMailTrashScanTasksFactory(info, BVFileManager::defaultManager()).tasks())
         names.push_back(std::dynamic_pointer_cast<BVMailTrashScanTask>(task)->mailbox()->name());
     EXPECT_EQ(names, (std::vector<std::string>{"Work", "Cloud"}));
 }
