@@ -414,9 +414,9 @@ std::optional<BVValue> convert(plist_t root, std::optional<Refusal>& refusal) {
         bool dictionary;
         uint32_t next = 0;
         plist_dict_iter iterator = nullptr;
-        std::string key;
-        BVArray array;
-        BVDictionary entries;
+        std::string key = {};
+        BVArray array = {};
+        BVDictionary entries = {};
     };
     std::vector<Frame> stack;
     std::optional<BVValue> result;

@@ -33,7 +33,7 @@ struct BVRemovalRequest {
     std::optional<BVFileIdentity> expected;
     // Paths inside the item that must stay; the item is then emptied around them. Not owned.
     const BVKeepRule* keep = nullptr;
-    BVRemovalFlags flags;
+    BVRemovalFlags flags = {};
 };
 
 struct BVRemovalOutcome {

@@ -54,7 +54,7 @@ std::shared_ptr<BVLAOFFileJSONModel> BVLAOFFileJSONModel::brk_fromJSONDictionary
     return model;
 }
 
-BVRemovalResultPtr BVLAOFFileJSONModel::remove(BVFileRemover& remover) {
+BVRemovalResultPtr BVLAOFFileJSONModel::remove(BVFileRemover&) {
     if (removalError_)
         return BVRemovalResult::failedResultWithModel(
             shared_from_this(),

@@ -80,7 +80,7 @@ BVEntityPtr BVLogModel::fromJSONDictionary(const BVValue& dictionary) {
                                                  removalError);
 }
 
-BVRemovalResultPtr BVLogModelJSONModel::remove(BVFileRemover& remover) {
+BVRemovalResultPtr BVLogModelJSONModel::remove(BVFileRemover&) {
     if (removalError_)
         return BVRemovalResult::failedResultWithModel(shared_from_this(),
                                                       BVError::withDescription("com.json.removalerror", 0, *removalError_));

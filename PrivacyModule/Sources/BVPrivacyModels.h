@@ -60,7 +60,7 @@ public:
     uint64_t itemsCountForTimeIntervalSinceNow(double) const override { return records_.size(); }
 
     // Removed by the group's clean task, not one by one.
-    BVRemovalResultPtr remove(BVFileRemover& remover) override {
+    BVRemovalResultPtr remove(BVFileRemover&) override {
         return BVRemovalResult::failedResultWithModel(shared_from_this(), BVPrivacyRemovedByGroupError(*this));
     }
 
@@ -78,7 +78,7 @@ public:
     const BVValue& record() const;
     std::string name() const { return value()->description(); }
     uint64_t itemsCountForTimeIntervalSinceNow(double) const override { return 1; }
-    BVRemovalResultPtr remove(BVFileRemover& remover) override {
+    BVRemovalResultPtr remove(BVFileRemover&) override {
         return BVRemovalResult::failedResultWithModel(shared_from_this(), BVPrivacyRemovedByGroupError(*this));
     }
 };

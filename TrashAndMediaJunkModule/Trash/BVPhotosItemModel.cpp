@@ -74,7 +74,7 @@ std::vector<std::string> BVPhotosItemModel::thumbnails() const {
     return list;
 }
 
-BVRemovalResultPtr BVPhotosItemModel::remove(BVFileRemover& remover) {
+BVRemovalResultPtr BVPhotosItemModel::remove(BVFileRemover&) {
     // Deleting the files would corrupt the library; only the library itself may drop a photo.
     return BVRemovalResult::failedResultWithModel(
         shared_from_this(),

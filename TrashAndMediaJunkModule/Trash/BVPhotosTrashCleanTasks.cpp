@@ -21,7 +21,7 @@ std::set<std::string> BVPhotosLibraryCleanTask::versionUuids() const {
     return uuids;
 }
 
-BVCleanTaskResultPtr BVPhotosLibraryCleanTask::perform(BVFileRemover& remover) {
+BVCleanTaskResultPtr BVPhotosLibraryCleanTask::perform(BVFileRemover&) {
     if (models_.empty()) {
         progress_->addUnitsCount(1);
         return std::make_shared<BVCleanTaskResult>();

@@ -328,8 +328,9 @@ TEST(BrenvikCleanSafety, TwoCleansOfOneHomeTakeTurns) {
         EXPECT_EQ(second.status, 4) << r.what << "\n" << second.out << second.err;
         EXPECT_NE(second.err.find("a clean started at "), std::string::npos) << r.what << "\n" << second.err;
         EXPECT_NE(second.err.find(holder), std::string::npos) << r.what << "\n" << second.err;
-        if (r.options.back() == "--json")
+        if (r.options.back() == "--json") {
             EXPECT_EQ(BVJSONCodec::decode(second.out).value_or(BVValue())["reason"].stringValue(), "another clean is running") << second.out;
+        }
     }
     // At a terminal it waits, saying for whom; Ctrl-C leaves the wait with nothing touched.
     {
@@ -534,7 +535,9 @@ TEST(BrenvikCleanSafety, AFolderExcludedOrIgnoredKeepsEverythingBelowItAndAnIncl
     for (const auto& k : cases) {
         Fixture f;
         C::make(f);
-        if (!k.ignored.empty()) ASSERT_EQ(f.run({"ignore", "add", "system-junk", k.ignored}).status, 0) << k.what;
+        if (!k.ignored.empty()) {
+            ASSERT_EQ(f.run({"ignore", "add", "system-junk", k.ignored}).status, 0) << k.what;
+        }
         auto before = f.snapshot();
         std::vector<std::string> arguments{"clean", "system-junk/user-caches,developer-junk", "--yes"};
         arguments.insert(arguments.end(), k.arguments.begin(), k.arguments.end());

@@ -17,7 +17,7 @@ class FileLeaf : public BVEntity, public BVURLRepresentableModel {
 public:
     FileLeaf(BVObjectPtr value, uint64_t size, bool autoselected) : BVEntity(std::move(value), size, autoselected) {}
     BVURLPtr fileURL() const override { return std::dynamic_pointer_cast<const BVURL>(value()); }
-    BVRemovalResultPtr remove(BVFileRemover& remover) override { return BVRemovalResult::emptyResultWithModel(shared_from_this()); }
+    BVRemovalResultPtr remove(BVFileRemover&) override { return BVRemovalResult::emptyResultWithModel(shared_from_this()); }
 };
 
 class FixedTask : public BVScanTask {

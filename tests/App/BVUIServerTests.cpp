@@ -381,8 +381,10 @@ TEST(BVUIServer, EditsAModulesIgnoreList) {
         const auto& results = done["result"]["results"].arrayValue();
         for (size_t r = 0; r < results.size(); ++r)
             for (size_t i = 0; i < results[r]["items"].arrayValue().size(); ++i)
-                if (results[r]["items"].arrayValue()[i]["value"].stringValue() == group)
-                    found = "[" + std::to_string(r) + "," + std::to_string(i) + "]";
+                if (results[r]["items"].arrayValue()[i]["value"].stringValue() == group) {
+                    std::string at = std::to_string(r) + "," + std::to_string(i);
+                    found = "[" + at + "]";
+                }
         return std::make_pair("/api/scans/" + std::to_string(id), found);
     };
     w.drive([&] {

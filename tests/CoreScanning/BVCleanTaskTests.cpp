@@ -26,7 +26,7 @@ class CountedEntity : public BVEntity, public BVURLRepresentableModel {
 public:
     CountedEntity(BVObjectPtr value, uint64_t size, bool autoselected) : BVEntity(std::move(value), size, autoselected) {}
     BVURLPtr fileURL() const override { return std::dynamic_pointer_cast<const BVURL>(value()); }
-    BVRemovalResultPtr remove(BVFileRemover& remover) override {
+    BVRemovalResultPtr remove(BVFileRemover&) override {
         ++removals;
         if (fail) return BVRemovalResult::failedResultWithModel(shared_from_this(), BVError("Test", 1));
         return BVRemovalResult::successfulResultWithModel(shared_from_this());

@@ -21,7 +21,7 @@ public:
     TestLeaf(BVObjectPtr value, uint64_t size, bool autoselected) : BVEntity(std::move(value), size, autoselected) {}
     bool fail = false;
     int removals = 0;
-    BVRemovalResultPtr remove(BVFileRemover& remover) override {
+    BVRemovalResultPtr remove(BVFileRemover&) override {
         ++removals;
         if (fail) return BVRemovalResult::failedResultWithModel(shared_from_this(), BVError("Test", 7));
         return BVRemovalResult::successfulResultWithModel(shared_from_this());

@@ -258,8 +258,12 @@ TEST(BVFirefoxClean, SavedLoginsChangeInBothFilesOrInNeither) {
         std::string logins = home.profile + "/logins.json", backup = home.profile + "/logins-backup.json";
         std::string elsewhere = home.kb.folder.fileWithText("elsewhere/logins-copy.json", BVReadText(logins));
         if (std::string(c.backup) == "file") home.kb.folder.fileWithText("home/.mozilla/firefox/inuse.default-esr/logins-backup.json", BVReadText(logins));
-        if (std::string(c.backup) == "link") ASSERT_EQ(::symlink(elsewhere.c_str(), backup.c_str()), 0);
-        if (std::string(c.backup) == "hard link") ASSERT_EQ(::link(elsewhere.c_str(), backup.c_str()), 0);
+        if (std::string(c.backup) == "link") {
+            ASSERT_EQ(::symlink(elsewhere.c_str(), backup.c_str()), 0);
+        }
+        if (std::string(c.backup) == "hard link") {
+            ASSERT_EQ(::link(elsewhere.c_str(), backup.c_str()), 0);
+        }
         auto before = BVSnapshot(home.home()), copy = BVSnapshot(home.kb.folder.path() + "/elsewhere");
 
         auto result = home.clean(BVPrivacyModuleScanIdentifierFirefoxSavedPasswords, {"news.example.org"});

@@ -154,7 +154,9 @@ TEST(BVPrivacyRowReuse, FirefoxRemovesOnlyTheRowsThatStillHoldWhatTheScanListed)
         for (const auto& [query, expected] : c.after) EXPECT_EQ(BVColumnTexts(store, query), expected) << query;
         // Nothing but the rows that still held what the scan listed was touched.
         auto now = allRows(store);
-        if (c.state == 2) EXPECT_EQ(now, raced) << "an entry whose every row changed leaves the store as it is";
+        if (c.state == 2) {
+            EXPECT_EQ(now, raced) << "an entry whose every row changed leaves the store as it is";
+        }
         if (c.rowsGone) {
             size_t gone = 0;
             for (const auto& [table, rows] : raced) {

@@ -40,10 +40,12 @@ std::vector<std::string> summary(const BVScanResultPtr& result) {
         std::string line = application->applicationName() + " (" + application->bundleIdentifier() + "):";
         for (const auto& child : application->children()) {
             auto document = std::dynamic_pointer_cast<BVDocumentVersionFile>(child);
-            line += " " + BVFileIO::lastPathComponent(document->fileURL()->path()) + " [";
+            line += ' ';
+            line += BVFileIO::lastPathComponent(document->fileURL()->path()) + " [";
             for (const auto& v : document->children()) {
                 auto version = std::dynamic_pointer_cast<BVFileVersionModel>(v);
-                line += std::string(version->autoselected() ? "x" : "-") + BVFileIO::lastPathComponent(version->fileVersion()->URL()) + " ";
+                line += version->autoselected() ? "x" : "-";
+                line += BVFileIO::lastPathComponent(version->fileVersion()->URL()) + " ";
             }
             line.back() = ']';
         }

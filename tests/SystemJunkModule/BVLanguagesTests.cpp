@@ -79,7 +79,8 @@ std::vector<std::string> languageSummary(const BVScanResultPtr& result, const st
         std::string line = language ? language->languageISOCode() + ":" : "?";
         for (const auto& file : language ? language->files() : std::vector<BVEntityPtr>{}) {
             std::string path = BVEntityPath(file);
-            line += " " + path.substr(path.compare(0, root.size(), root) == 0 ? root.size() : 0);
+            line += ' ';
+            line += path.substr(path.compare(0, root.size(), root) == 0 ? root.size() : 0);
             EXPECT_EQ(file->autoselected(), preselected) << path;
         }
         EXPECT_EQ(item->autoselected(), preselected) << line;
@@ -149,7 +150,8 @@ std::vector<std::string> applicationSummary(const BVScanResultPtr& result, const
             for (const auto& file : application->files()) {
                 std::string path = BVEntityPath(file);
                 EXPECT_EQ(file->autoselected(), preselected) << path;
-                line += " " + path.substr(path.compare(0, base.size(), base) == 0 ? base.size() : 0);
+                line += ' ';
+                line += path.substr(path.compare(0, base.size(), base) == 0 ? base.size() : 0);
             }
         }
         summary.push_back(line);

@@ -40,7 +40,8 @@ std::map<std::string, bool> scanned(const BVTemporaryFolder& fixture, const std:
             bool selected = item["autoselected"].boolValue();
             std::string children;
             for (const auto& child : item["children"].arrayValue()) {
-                children += " " + relative(child["path"].stringValue());
+                children += ' ';
+                children += relative(child["path"].stringValue());
                 selected = selected || child["autoselected"].boolValue();
             }
             if (!children.empty()) line += ":" + children;

@@ -237,7 +237,7 @@ TEST(BrenvikSystemJunk, HostilePropertyListsInTheHomeNeitherStopTheScanNorGetOff
         t.fileWithText(folder + "deep.plist", deep);
         t.fileWithText(folder + "shared.plist", shared);
         std::string cut = t.fileWithText(folder + "cut.plist", shared.substr(0, 30));
-        for (const std::vector<std::string> command : {std::vector<std::string>{"scan", "system-junk", "--json"},
+        for (const std::vector<std::string>& command : {std::vector<std::string>{"scan", "system-junk", "--json"},
                                                        std::vector<std::string>{"smart-scan", "--json"}}) {
             CommandRun r = brenvik(command, t, layout);
             ASSERT_EQ(r.status, 0) << layout << " " << command[0] << ": " << r.err;

@@ -71,7 +71,10 @@ std::vector<std::string> summary(const BVScanResultPtr& result, const std::strin
         auto mailbox = std::dynamic_pointer_cast<BVMailboxModel>(item);
         for (const auto& group : mailbox->children()) {
             std::string line = mailbox->mailbox()->uniqueID() + " " + relative(BVEntityPath(group)) + ":";
-            for (const auto& file : std::dynamic_pointer_cast<BVTreeEntity>(group)->children()) line += " " + relative(BVEntityPath(file));
+            for (const auto& file : std::dynamic_pointer_cast<BVTreeEntity>(group)->children()) {
+                line += ' ';
+                line += relative(BVEntityPath(file));
+            }
             lines.push_back(line);
         }
     }

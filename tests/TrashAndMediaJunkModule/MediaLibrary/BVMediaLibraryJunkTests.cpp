@@ -98,7 +98,7 @@ TEST(BVMediaLibraryJunk, OffersTheLeftoversAndCleansExactlyTheTickedOnes) {
     });
     std::vector<std::string> gone;
     for (const auto& [path, what] : before)
-        for (const std::string item : {kBackups + "mid", kBackups + "old", kMedia + "Mobile Applications/Game.ipa", kMedia + "Downloads/42/download.tmp",
+        for (const std::string& item : {kBackups + "mid", kBackups + "old", kMedia + "Mobile Applications/Game.ipa", kMedia + "Downloads/42/download.tmp",
                                        std::string("Library/iTunes/iPhone Software Updates/iPhone.ipsw"), std::string("Music/iTunes/Album Artwork/Cache")})
             if (path == t / "home/" + item || path.starts_with(t / "home/" + item + "/")) gone.push_back(path);
     std::sort(gone.begin(), gone.end());

@@ -33,7 +33,8 @@ std::map<std::string, bool> offered(const BVValue& document, const std::string& 
             std::string line = item["value"].stringValue() + ":";
             bool selected = item["autoselected"].boolValue();
             for (const auto& child : item["children"].arrayValue()) {
-                line += " " + child["path"].stringValue().substr(base.size() + 1);
+                line += ' ';
+                line += child["path"].stringValue().substr(base.size() + 1);
                 selected = selected && child["autoselected"].boolValue();
             }
             found[line] = selected;

@@ -49,7 +49,8 @@ std::optional<BVDate> BVXBELRecentItems::parseTime(const std::string& text) {
     if (at < text.size() && text[at] == '.') {
         size_t end = at + 1;
         while (end < text.size() && std::isdigit(static_cast<unsigned char>(text[end]))) ++end;
-        fraction = std::stod("0" + text.substr(at, end - at));
+        std::string digits = "0";
+        fraction = std::stod(digits.append(text, at, end - at));
         at = end;
     }
     if (at >= text.size() || text[at] != 'Z') return std::nullopt;
