@@ -48,10 +48,10 @@ std::vector<std::string> BVModuleRegistry::moduleNames() const {
     return names;
 }
 
-void BVModuleRegistry::addModule(BVModule module) {
+void BVModuleRegistry::addModule(BVModuleDescription module) {
     if (moduleNamed(module.name)) throw std::logic_error("module registered twice: " + module.name);
     if (!module.stringTable.empty()) module.displayName = BVLocalizedString(module.stringTable, "ModuleName", module.displayName);
-    modules_.push_back(std::move(module));
+    modules_.emplace_back(std::move(module));
 }
 
 const BVModule* BVModuleRegistry::moduleNamed(const std::string& name) const {

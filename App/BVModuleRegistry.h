@@ -1,45 +1,19 @@
 // The module registry: every module the command line knows, by name, with its scan tasks in
-// order and its Smart Scan section. It is filled by one explicit function
-// (BVRegisterModules) at start-up and only read afterwards.
+// order and its Smart Scan section. It is filled from the modules' descriptions by one explicit
+// function (BVRegisterModules) at start-up and only read afterwards.
 #pragma once
 
-#include <functional>
-#include <memory>
-#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "ScanningService/CoreScanning/BVEnvironment.h"
-#include "ScanningService/CoreScanning/BVCleanTask.h"
-#include "ScanningService/CoreScanning/BVScanTask.h"
-
-enum class BVSmartScanSection { None, Cleanup, Protection, Speed };
+#include "ScanningService/CoreScanning/BVModuleDescription.h"
 
 std::string BVSmartScanSectionName(BVSmartScanSection section);
 
-// One of a module's scan tasks as the command line names it: its identifier, the short key a
-// user types ("user-caches"), and the string-table key of its display name.
-struct BVTaskName {
-    std::string identifier;
-    std::string key;
-};
-
-struct BVModule {
-    std::string name;         // the command-line name, "system-junk"
-    std::string displayName;  // "System Junk"
-    BVSmartScanSection section = BVSmartScanSection::None;
-    // Builds the module's scan tasks on the run's environment, in the order they run and report.
-    std::function<std::vector<BVScanTaskPtr>(const BVEnvironment&)> makeTasks;
-    // Builds the clean tasks for the chosen entities, in the order they run. Unset: one model
-    // clean task removing the entities in order.
-    std::function<std::vector<BVCleanTaskPtr>(const BVEnvironment&, const std::vector<BVEntityPtr>&)> makeCleanTasks;
-    // The module lists the user's own files (not caches, logs, trashes or junk): its
-    // preselection is shown for review, but the command line removes only what --include names.
-    bool ownFiles = false;
-    // The string table of the module's texts: "ModuleName", and "Task.KEY" for each task.
-    std::string stringTable;
-    // Its tasks' keys, in task order (several tasks may share one, a volume's trash say).
-    std::vector<BVTaskName> tasks;
+// A registered module: its description, with the lookups the command line makes in it.
+struct BVModule : BVModuleDescription {
+    explicit BVModule(BVModuleDescription description) : BVModuleDescription(std::move(description)) {}
 
     // The key and the display name of a task; the identifier itself when the module does not
     // name it.
@@ -53,7 +27,7 @@ struct BVModule {
 class BVModuleRegistry {
 public:
     // Adding a name twice is a programming error (std::logic_error).
-    void addModule(BVModule module);
+    void addModule(BVModuleDescription module);
     const BVModule* moduleNamed(const std::string& name) const;
     std::vector<std::string> moduleNames() const;
     const std::vector<BVModule>& modules() const { return modules_; }
@@ -63,5 +37,7 @@ private:
     std::vector<BVModule> modules_;
 };
 
-// Registers every module this build has. Module issues add their assembly here.
+// The descriptions of the modules this build has, in the order `brenvik modules` lists them.
+std::vector<BVModuleDescription> BVModuleDescriptions();
+// Registers every module of BVModuleDescriptions(), and the canned entity classes they decode.
 void BVRegisterModules(BVModuleRegistry& registry);

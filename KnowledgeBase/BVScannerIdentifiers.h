@@ -51,6 +51,12 @@ enum BVScanner : BVScannerIdentifier {
     BVScannerHungApplications = 77,
     BVScannerMalware = 78,
     BVScannerApplicationUpdates = 79,
+    // Groups: a module's ignore list is kept under its group and covers all its members.
+    BVScannerGroupSystemJunk = 1000001,
+    BVScannerGroupLargeAndOldFiles = 1000002,
+    BVScannerGroupPhotos = 1000003,
+    BVScannerGroupMail = 1000004,
+    BVScannerGroupMediaLibrary = 1000005,
 };
 
 enum BVKnowledgeBaseItemType : int64_t {

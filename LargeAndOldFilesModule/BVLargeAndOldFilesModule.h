@@ -1,10 +1,10 @@
-// The Large & Old Files module's assembly: its one scan task, and the canned entity class its
-// debug results use. Called by the shell's module registration; safe to call more than once.
+// The Large & Old Files module's assembly: its one scan task, and its description (with the
+// canned entity class its debug results use).
 #pragma once
 
 #include <vector>
 
-#include "ScanningService/CoreScanning/BVEnvironment.h"
-#include "ScanningService/CoreScanning/BVScanTask.h"
+#include "ScanningService/CoreScanning/BVModuleDescription.h"
 
 std::vector<BVScanTaskPtr> BVLargeAndOldFilesScanTasks(const BVEnvironment& environment);
+BVModuleDescription BVLargeAndOldFilesModuleDescription();

@@ -18,4 +18,17 @@ std::vector<BVScanTaskPtr> scanTasks(const BVEnvironment& environment, const BVS
             BVLaunchAgentsScanTask::task(environment, services)};
 }
 
+BVModuleDescription description() {
+    BVModuleDescription module;
+    module.name = "optimization";
+    module.displayName = "Optimization";
+    module.section = BVSmartScanSection::Speed;
+    module.makeTasks = [](const BVEnvironment& environment) { return scanTasks(environment); };
+    module.stringTable = "Optimization";
+    // In the order of scanTasks.
+    module.tasks = {{"BVOptimizationModuleScanIdentifierLoginItemsCompound", "login-items"},
+                    {"BVOptimizationModuleScanIdentifierLaunchAgents", "launch-agents"}};
+    return module;
+}
+
 }  // namespace BVOptimizationModule

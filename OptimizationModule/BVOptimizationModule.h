@@ -5,13 +5,13 @@
 
 #include <vector>
 
-#include "ScanningService/CoreScanning/BVEnvironment.h"
 #include "Foundation/BVStartupServices.h"
-#include "ScanningService/CoreScanning/BVScanTask.h"
+#include "ScanningService/CoreScanning/BVModuleDescription.h"
 
 namespace BVOptimizationModule {
 std::vector<BVScanTaskPtr> scanTasks(const BVEnvironment& environment);
 std::vector<BVScanTaskPtr> scanTasks(const BVEnvironment& environment, const BVStartupServicesPtr& services);
 // The real services of the environment's layout, paths and file system.
 BVStartupServicesPtr standardServices(const BVEnvironment& environment);
+BVModuleDescription description();
 }  // namespace BVOptimizationModule

@@ -1,7 +1,7 @@
 #include "SystemJunkModule/BVSystemJunkModule.h"
 
-#include "ScanningService/CoreScanning/BVCannedResults.h"
 #include "SystemJunkModule/BVCachesCompoundTask.h"
+#include "SystemJunkModule/BVLogModel.h"
 #include "SystemJunkModule/BVLogsScanTask.h"
 #include "SystemJunkModule/BVBrokenPreferences.h"
 #include "SystemJunkModule/BVBrokenUpdatesScanTask.h"
@@ -39,8 +39,30 @@ std::vector<BVScanTaskPtr> scanTasks(const BVEnvironment& environment, const BVS
     return tasks;
 }
 
-void registerCannedClasses() {
-    BVCannedEntityRegistry::shared().registerClass("BVLogModel", &BVLogModel::fromJSONDictionary);
+BVModuleDescription description() {
+    BVModuleDescription module;
+    module.name = "system-junk";
+    module.displayName = "System Junk";
+    module.section = BVSmartScanSection::Cleanup;
+    module.makeTasks = [](const BVEnvironment& environment) { return scanTasks(environment); };
+    module.stringTable = "SystemJunkModule";
+    // In the order of scanTasks.
+    module.tasks = {{"BVSystemJunkScanIdentifierDocumentVersions", "document-versions"},
+                    {"BVSystemJunkScanIdentifierSystemLanguages", "system-languages"},
+                    {"BVSystemJunkScanIdentifierXcodeJunk", "developer-junk"},
+                    {"BVSystemJunkScanIdentifierBrokenStartupItems", "broken-startup-items"},
+                    {"BVSystemJunkScanIdentifierUnusedDiskImages", "unused-disk-images"},
+                    {"BVSystemJunkScanIdentifierPhotoSyncCaches", "photo-sync-caches"},
+                    {"BVSystemJunkScanIdentifierUserLogsCompound", "user-logs"},
+                    {"BVSystemJunkScanIdentifierSystemLogsCompound", "system-logs"},
+                    {"BVSystemJunkScanIdentifierBrokenPreferences", "broken-preferences"},
+                    {"BVSystemJunkScanIdentifierBrokenApplicationsUpdates", "broken-updates"},
+                    {"BVSystemJunkScanIdentifierApplicationLanguages", "application-languages"},
+                    {"BVSystemJunkScanIdentifierSystemCachesCompound", "system-caches"},
+                    {"BVSystemJunkScanIdentifierUserCachesCompound", "user-caches"}};
+    module.scannerIdentifier = BVScannerGroupSystemJunk;
+    module.cannedClasses = {{BVLogModel::kClassName, &BVLogModel::fromJSONDictionary}};
+    return module;
 }
 
 }  // namespace BVSystemJunkModule

@@ -75,4 +75,23 @@ std::vector<BVCleanTaskPtr> cleanTasks(const std::vector<BVEntityPtr>& chosen) {
     return tasks;
 }
 
+BVModuleDescription description() {
+    BVModuleDescription module;
+    module.name = "privacy";
+    module.displayName = "Privacy";
+    module.section = BVSmartScanSection::Protection;
+    module.makeTasks = [](const BVEnvironment& environment) { return scanTasks(environment); };
+    module.makeCleanTasks = [](const BVEnvironment&, const std::vector<BVEntityPtr>& chosen) { return cleanTasks(chosen); };
+    module.stringTable = "Privacy";
+    // In the order of scanTasks.
+    module.tasks = {{"BVPrivacyModuleScanIdentifierFinderItems", "recent-items"},
+                    {"BVPrivacyModuleScanIdentifierPreferredNetworks", "wifi-networks"},
+                    {"BVPrivacyModuleScanIdentifierSkype", "chat"},
+                    {"BVPrivacyModuleScanIdentifierSafari", "safari"},
+                    {"BVPrivacyModuleScanIdentifierChrome", "chrome"},
+                    {"BVPrivacyModuleScanIdentifierChromium", "chromium"},
+                    {"BVPrivacyModuleScanIdentifierFirefox", "firefox"}};
+    return module;
+}
+
 }  // namespace BVPrivacyModule

@@ -16,8 +16,7 @@
 #include "Foundation/BVHTTPCookieStorage.h"
 #include "Foundation/BVSharedFileList.h"
 #include "Foundation/BVWiFiClient.h"
-#include "ScanningService/CoreScanning/BVCleanTask.h"
-#include "ScanningService/CoreScanning/BVScanTask.h"
+#include "ScanningService/CoreScanning/BVModuleDescription.h"
 
 class BVNetworkConfigurationAuthorization;
 
@@ -35,4 +34,5 @@ namespace BVPrivacyModule {
 std::vector<BVScanTaskPtr> scanTasks(const BVEnvironment& environment);
 std::vector<BVScanTaskPtr> scanTasks(const BVEnvironment& environment, const BVPrivacyPlatform& platform);
 std::vector<BVCleanTaskPtr> cleanTasks(const std::vector<BVEntityPtr>& chosen);
+BVModuleDescription description();
 }  // namespace BVPrivacyModule

@@ -4,10 +4,10 @@
 
 #include <vector>
 
-#include "ScanningService/CoreScanning/BVEnvironment.h"
 #include "Foundation/BVMailBox.h"
-#include "ScanningService/CoreScanning/BVScanTask.h"
+#include "ScanningService/CoreScanning/BVModuleDescription.h"
 
 namespace BVMailModule {
 std::vector<BVScanTaskPtr> scanTasks(const BVEnvironment& environment, std::shared_ptr<BVMailInfo> mailInfo = nullptr);
+BVModuleDescription description();
 }

@@ -19,4 +19,21 @@ std::vector<BVScanTaskPtr> scanTasks(const BVEnvironment& environment, std::shar
             std::make_shared<BViTunesCachesTask>(library, kb(BVScannerMediaLibraryCaches), fm)};
 }
 
+BVModuleDescription description() {
+    BVModuleDescription module;
+    module.name = "media-library";
+    module.displayName = "Media Library";
+    module.section = BVSmartScanSection::Cleanup;
+    module.makeTasks = [](const BVEnvironment& environment) { return scanTasks(environment); };
+    module.stringTable = "MediaLibrary";
+    // In the order of scanTasks.
+    module.tasks = {{"BViTunesScanIdentifierBackups", "backups"},
+                    {"BViTunesScanIdentifierApplications", "applications"},
+                    {"BViTunesScanIdentifierDownloads", "downloads"},
+                    {"BViTunesScanIdentifierSoftwareUpdates", "software-updates"},
+                    {"BViTunesScanIdentifierCaches", "caches"}};
+    module.scannerIdentifier = BVScannerGroupMediaLibrary;
+    return module;
+}
+
 }  // namespace BVMediaLibraryModule

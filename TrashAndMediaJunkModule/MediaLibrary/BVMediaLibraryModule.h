@@ -5,10 +5,10 @@
 
 #include <vector>
 
-#include "ScanningService/CoreScanning/BVEnvironment.h"
-#include "ScanningService/CoreScanning/BVScanTask.h"
+#include "ScanningService/CoreScanning/BVModuleDescription.h"
 #include "TrashAndMediaJunkModule/MediaLibrary/BVFilesUsageProvider.h"
 
 namespace BVMediaLibraryModule {
 std::vector<BVScanTaskPtr> scanTasks(const BVEnvironment& environment, std::shared_ptr<const BVFilesUsageProvider> usage = nullptr);
+BVModuleDescription description();
 }

@@ -22,4 +22,16 @@ std::vector<BVScanTaskPtr> scanTasks(const BVEnvironment& environment, const std
     return tasks;
 }
 
+BVModuleDescription description(const std::string& ownVersion) {
+    BVModuleDescription module;
+    module.name = "photos";
+    module.displayName = "Photos";
+    module.section = BVSmartScanSection::Cleanup;
+    module.makeTasks = [ownVersion](const BVEnvironment& environment) { return scanTasks(environment, ownVersion); };
+    module.stringTable = "Photos";
+    module.tasks = {{"BVPhotosScanIdentifierCacheCompound", "caches"}};
+    module.scannerIdentifier = BVScannerGroupPhotos;
+    return module;
+}
+
 }  // namespace BVPhotosModule

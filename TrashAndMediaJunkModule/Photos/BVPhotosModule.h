@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "ScanningService/CoreScanning/BVEnvironment.h"
 #include "Foundation/BVPhotos.h"
-#include "ScanningService/CoreScanning/BVScanTask.h"
+#include "ScanningService/CoreScanning/BVModuleDescription.h"
 
 namespace BVPhotosModule {
 // `ownVersion` is this program's version (the knowledge base's supported library versions
 // depend on it).
 std::vector<BVScanTaskPtr> scanTasks(const BVEnvironment& environment, const std::string& ownVersion, BVPhotosPtr photos = nullptr);
+BVModuleDescription description(const std::string& ownVersion);
 }

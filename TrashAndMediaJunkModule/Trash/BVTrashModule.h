@@ -7,10 +7,9 @@
 
 #include <vector>
 
-#include "ScanningService/CoreScanning/BVEnvironment.h"
 #include "Foundation/BVPhotos.h"
-#include "ScanningService/CoreScanning/BVCleanTask.h"
-#include "ScanningService/CoreScanning/BVScanTask.h"
+#include "ScanningService/CoreScanning/BVModuleDescription.h"
 
 std::vector<BVScanTaskPtr> BVTrashScanTasks(const BVEnvironment& environment, BVPhotosPtr photos = nullptr);
 std::vector<BVCleanTaskPtr> BVTrashCleanTasks(const std::vector<BVEntityPtr>& entities, BVPhotosPtr photos = nullptr);
+BVModuleDescription BVTrashModuleDescription();
