@@ -122,7 +122,7 @@ int BVCommandClean(const BVCommandContext& c) {
             std::fprintf(stderr, "brenvik: %s: %s\n", o.task->identifier().c_str(), o.result->error()->localizedDescription().c_str());
     // A module of the user's own files chooses nothing by itself: only --include does.
     // What the ignore list names stays, with everything in it, as the excludes do.
-    auto ignored = BVIgnoredPaths(kb, module->name);
+    auto ignored = BVIgnoredPaths(kb, module->scannerIdentifier);
     auto selection = BVSelectEntities(outcomes, {c.options.include, c.options.exclude, !module->ownFiles, ignored}, c.paths);
     const auto& entities = selection.entities;
     warnUnmatched(selection, *env.fileManager);

@@ -71,10 +71,9 @@ bool BVIgnoreListReadable(const std::shared_ptr<BVKnowledgeBase>& knowledgeBase)
     return state != BVUserDatabaseState::Damaged && state != BVUserDatabaseState::Unavailable;
 }
 
-std::vector<std::string> BVIgnoredPaths(const std::shared_ptr<BVKnowledgeBase>& kb, const std::string& module) {
-    BVScannerIdentifier identifier = 0;
-    if (!kb || !BVScannerIdentifiers::moduleIdentifierForName(module, identifier)) return {};
-    BVKnowledgeBaseWrapper handle(kb, identifier, BVScannerIdentifiers::defaultScopeByIdentifier(identifier));
+std::vector<std::string> BVIgnoredPaths(const std::shared_ptr<BVKnowledgeBase>& kb, std::optional<BVScannerIdentifier> scanner) {
+    if (!kb || !scanner) return {};
+    BVKnowledgeBaseWrapper handle(kb, *scanner, BVScannerIdentifiers::defaultScopeByIdentifier(*scanner));
     std::vector<std::string> out;
     for (const auto& item : handle.fetchIgnoreItems()) {
         if (item->isItemRegex()) continue;
@@ -90,7 +89,8 @@ void BVChooseAsACleanWould(BVModuleScan& scan, const BVEnvironment& environment)
         scan.withheld = "the ignore list cannot be read, so a clean would remove nothing (see `brenvik kb info`)";
         return;
     }
-    scan.chosen = BVPreselectedEntities(scan.outcomes, !scan.ownFiles, BVIgnoredPaths(environment.knowledgeBase, scan.module));
+    auto scanner = scan.definition ? scan.definition->scannerIdentifier : std::nullopt;
+    scan.chosen = BVPreselectedEntities(scan.outcomes, !scan.ownFiles, BVIgnoredPaths(environment.knowledgeBase, scanner));
 }
 
 std::shared_ptr<BVRemovalGuard> BVRecordShownEntities(const std::vector<BVEntityPtr>& entities, const std::vector<std::string>& kept,

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -44,9 +45,11 @@ private:
 // Whether the user's ignore list can be read now. While it cannot, nothing may be chosen for
 // the user and nothing may be removed: what it names is unknown.
 bool BVIgnoreListReadable(const std::shared_ptr<BVKnowledgeBase>& knowledgeBase);
-// The absolute paths the module's ignore list names, in normal form (entries that are not
-// paths, and expressions, are left to the scans); none for a module without a list.
-std::vector<std::string> BVIgnoredPaths(const std::shared_ptr<BVKnowledgeBase>& knowledgeBase, const std::string& module);
+// The absolute paths the ignore list kept under `scanner` (a module's scannerIdentifier) names,
+// in normal form (entries that are not paths, and expressions, are left to the scans); none for
+// a module without a list.
+std::vector<std::string> BVIgnoredPaths(const std::shared_ptr<BVKnowledgeBase>& knowledgeBase,
+                                        std::optional<BVScannerIdentifier> scanner);
 
 // Gives `scan` what a clean of it without globs would take (its preselection less what the
 // ignore list covers), or nothing, with the reason, while the ignore list cannot be read.

@@ -31,17 +31,15 @@ std::pair<std::string, std::string> displayTexts(const BVIgnoreItemInfo& item, c
 
 std::vector<std::string> BVIgnoreListEditor::modulesWithLists(const BVModuleRegistry& registry) {
     std::vector<std::string> names;
-    BVScannerIdentifier identifier = 0;
-    for (const auto& name : registry.moduleNames())
-        if (BVScannerIdentifiers::moduleIdentifierForName(name, identifier)) names.push_back(name);
+    for (const auto& module : registry.modules())
+        if (module.scannerIdentifier) names.push_back(module.name);
     return names;
 }
 
-std::optional<BVIgnoreListEditor> BVIgnoreListEditor::forModule(const std::string& module, BVKnowledgeBasePtr knowledgeBase,
+std::optional<BVIgnoreListEditor> BVIgnoreListEditor::forModule(const BVModule& module, BVKnowledgeBasePtr knowledgeBase,
                                                                 const BVPaths& paths) {
-    BVScannerIdentifier identifier = 0;
-    if (!BVScannerIdentifiers::moduleIdentifierForName(module, identifier)) return std::nullopt;
-    return BVIgnoreListEditor(std::move(knowledgeBase), identifier, paths);
+    if (!module.scannerIdentifier) return std::nullopt;
+    return BVIgnoreListEditor(std::move(knowledgeBase), *module.scannerIdentifier, paths);
 }
 
 BVIgnoreListEditor::BVIgnoreListEditor(BVKnowledgeBasePtr knowledgeBase, BVScannerIdentifier identifier, const BVPaths& paths)

@@ -24,7 +24,7 @@ public:
     // The modules of this build that keep an ignore list.
     static std::vector<std::string> modulesWithLists(const BVModuleRegistry& registry);
     // The editor of `module`'s list; none when the module keeps no list.
-    static std::optional<BVIgnoreListEditor> forModule(const std::string& module, BVKnowledgeBasePtr knowledgeBase,
+    static std::optional<BVIgnoreListEditor> forModule(const BVModule& module, BVKnowledgeBasePtr knowledgeBase,
                                                        const BVPaths& paths);
 
     // The value as it is stored: a path normalised, a regular expression as given.

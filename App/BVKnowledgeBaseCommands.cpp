@@ -109,7 +109,7 @@ int BVCommandIgnore(const BVCommandContext& c) {
         reportDamaged(*kb);
         return 1;
     }
-    auto editor = BVIgnoreListEditor::forModule(o.module, kb, c.paths);
+    auto editor = BVIgnoreListEditor::forModule(*c.registry.moduleNamed(o.module), kb, c.paths);
     std::string value = editor->storedValue(o.ignoreValue, o.ignoreRegex);
     if (o.ignoreAction == "list") {
         auto entries = editor->entries();

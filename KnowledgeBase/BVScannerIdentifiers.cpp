@@ -119,15 +119,4 @@ std::string removalScannerCondition(const BVScannerSet& identifiers) {
     return condition.empty() ? "0" : "(" + condition + ")";
 }
 
-bool moduleIdentifierForName(const std::string& module, BVScannerIdentifier& identifier) {
-    static const std::map<std::string, BVScannerIdentifier> modules = {
-        {"system-junk", 1000001}, {"photos", 1000003},      {"media-library", 1000005}, {"mail", 1000004},
-        {"malware", 78},          {"uninstaller", 1000007}, {"updater", 79},            {"large-files", 1000002},
-    };
-    auto found = modules.find(module);
-    if (found == modules.end()) return false;
-    identifier = found->second;
-    return true;
-}
-
 }  // namespace BVScannerIdentifiers

@@ -102,7 +102,4 @@ std::string scannerCondition(const BVScannerSet& identifiers);
 // The same without the all-scanners term, for removals: "Item.Scanner = n OR ...".
 std::string removalScannerCondition(const BVScannerSet& identifiers);
 
-// Module names of the command line and the identifiers their ignore lists use.
-bool moduleIdentifierForName(const std::string& module, BVScannerIdentifier& identifier);
-
 }  // namespace BVScannerIdentifiers

@@ -267,7 +267,7 @@ void BVUIServer::routes() {
         auto chosen = choice(request, response);
         if (!chosen) return;
         if (chosen->entities.size() != 1) return sendError(response, 400, "name one entity");
-        if (!BVIgnoreListEditor::forModule(chosen->module->name, environment_.knowledgeBase, *environment_.paths))
+        if (!BVIgnoreListEditor::forModule(*chosen->module, environment_.knowledgeBase, *environment_.paths))
             return sendError(response, 409, "the module \"" + chosen->module->name + "\" has no ignore list");
         const auto& entity = chosen->entities.front();
         if (!entity->ignoreStrategy() || !entity->ignoreStrategy()->isIgnorable())
@@ -405,11 +405,12 @@ std::optional<BVUIServer::Answer> BVUIServer::onMainThread(std::function<Answer(
 }
 
 std::optional<BVIgnoreListEditor> BVUIServer::ignoreListEditor(const std::string& module, httplib::Response& response) const {
-    if (!registry_.moduleNamed(module)) {
+    const BVModule* named = registry_.moduleNamed(module);
+    if (!named) {
         sendError(response, 400, "no module named \"" + module + "\"");
         return std::nullopt;
     }
-    auto editor = BVIgnoreListEditor::forModule(module, environment_.knowledgeBase, *environment_.paths);
+    auto editor = BVIgnoreListEditor::forModule(*named, environment_.knowledgeBase, *environment_.paths);
     if (!editor) sendError(response, 400, "the module \"" + module + "\" has no ignore list");
     else if (environment_.knowledgeBase->userDatabaseState() == BVUserDatabaseState::Damaged) {
         sendError(response, 409, "the user knowledge base cannot be read; the ignore list is unavailable");
@@ -484,7 +485,7 @@ std::optional<BVUIServer::Choice> BVUIServer::choice(const httplib::Request& req
     }
     // What stays: the ignore list's paths and every row left unticked, each with everything
     // below it, also where a chosen item holds it.
-    chosen.kept = BVIgnoredPaths(environment_.knowledgeBase, chosen.module->name);
+    chosen.kept = BVIgnoredPaths(environment_.knowledgeBase, chosen.module->scannerIdentifier);
     auto unticked = BVUntickedPaths(scans_.itemsOf(chosen.scan), named, *environment_.paths);
     chosen.kept.insert(chosen.kept.end(), unticked.begin(), unticked.end());
     BVKeptPaths kept(chosen.kept);

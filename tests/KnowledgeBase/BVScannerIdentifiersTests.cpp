@@ -40,8 +40,4 @@ TEST(BVScannerIdentifiers, DefaultScopesAndConditions) {
     EXPECT_EQ(scannerCondition({BVAllScannersIdentifier, 3}), "(1)");
     EXPECT_EQ(scannerCondition({9, 10}), "(Item.Scanner = 9223372036854775807 OR Item.Scanner = 9 OR Item.Scanner = 10)");
     EXPECT_EQ(removalScannerCondition({9, 10}), "(Item.Scanner = 9 OR Item.Scanner = 10)");
-    BVScannerIdentifier identifier = 0;
-    EXPECT_TRUE(moduleIdentifierForName("media-library", identifier));
-    EXPECT_EQ(identifier, 1000005u);
-    EXPECT_FALSE(moduleIdentifierForName("trash", identifier));
 }
