@@ -1,7 +1,7 @@
 // Canned scan results for the debug switch "DebugModeFakeScanningJSONResults": JSON files in
-// "~/BRKX/Tasks" whose entities are built by class name through a registry. Module assemblies
-// register their canned entity classes explicitly (no static initialisers). Safe from any
-// thread; registration normally happens once at start-up.
+// "~/BRKX/Tasks" whose entities are built by class name through a registry. The classes are
+// those the modules' descriptions list, registered where the module registry is built (no
+// static initialisers). Safe from any thread; registration normally happens once at start-up.
 #pragma once
 
 #include <functional>
