@@ -15,4 +15,16 @@ std::vector<BVScanTaskPtr> scanTasks(const BVEnvironment& environment, std::shar
                                          mailInfo ? std::move(mailInfo) : BVMailInfo::sharedMailInfo(), environment.paths)};
 }
 
+BVModuleDescription description() {
+    BVModuleDescription module;
+    module.name = "mail";
+    module.displayName = "Mail Attachments";
+    module.section = BVSmartScanSection::Cleanup;
+    module.makeTasks = [](const BVEnvironment& environment) { return scanTasks(environment); };
+    module.stringTable = "Mail";
+    module.tasks = {{"BVMailModuleScanIdentifierMail", "attachments"}};
+    module.scannerIdentifier = BVScannerGroupMail;
+    return module;
+}
+
 }  // namespace BVMailModule

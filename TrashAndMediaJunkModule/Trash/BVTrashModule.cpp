@@ -39,3 +39,20 @@ std::vector<BVCleanTaskPtr> BVTrashCleanTasks(const std::vector<BVEntityPtr>& en
     if (!album.empty()) tasks.push_back(std::make_shared<BVTwinaraTrashCleanTask>(album, photos));
     return tasks;
 }
+
+BVModuleDescription BVTrashModuleDescription() {
+    BVModuleDescription module;
+    module.name = "trash";
+    module.displayName = "Trash";
+    module.section = BVSmartScanSection::Cleanup;
+    module.makeTasks = [](const BVEnvironment& environment) { return BVTrashScanTasks(environment); };
+    module.makeCleanTasks = [](const BVEnvironment&, const std::vector<BVEntityPtr>& chosen) { return BVTrashCleanTasks(chosen); };
+    module.stringTable = "Trash";
+    // In the order of BVTrashScanTasks; every mounted volume's task has the one key.
+    module.tasks = {{"BVTrashBinScanIdentifierTrashes", "trashes"},
+                    {"BVTrashBinScanIdentifierMounted", "volume-trashes"},
+                    {"BVTrashBinScanIdentifierMail", "mail-trashes"},
+                    {"BVTrashBinScanIdentifierPhotos", "photos-trash"},
+                    {"BVTrashBinScanIdentifierTwinara", "duplicates-album"}};
+    return module;
+}
