@@ -1,11 +1,11 @@
 // BVCleanRun: the part of a clean that the command line and the review window share, once the
-// entities are chosen and shown. The chosen entities remove through the
-// run's remover, under a guard holding the identity each listed path had when it was shown and
-// the paths that stay inside them. Made, a run knows the applications that use the entities and
-// run now, and has changed nothing. `run` puts the guard on the remover, quits those
-// applications (when the user agreed), releases the items of applications that do not run,
-// removes through one clean queue on the main thread, and reports the removal results in task
-// order; `finish` relaunches what was quit and lifts the guard. A stop request
+// entities are chosen and shown. The chosen entities remove through a remover made for the run
+// from the environment's, holding a guard with the identity each listed path had when it was
+// shown and the paths that stay inside them. Made, a run knows the applications that use the
+// entities and run now, and has changed nothing. `run` quits those applications (when the user
+// agreed), releases the items of applications that do not run, removes through one clean queue
+// on the main thread, and reports the removal results in task order; `finish` relaunches what
+// was quit. A stop request
 // (BVCleanStop, any thread) cancels the queue: the entity being removed is finished, the rest
 // stay.
 #pragma once
