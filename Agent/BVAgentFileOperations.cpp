@@ -8,10 +8,10 @@
 #include <cerrno>
 #include <vector>
 
-#include "Foundation/BVDirectoryReader.h"
-#include "Foundation/BVSafeResolver.h"
-#include "Foundation/BVTreeRemoval.h"
-#include "Foundation/QLFileSizer.h"
+#include "Foundation/FileSystem/BVDirectoryReader.h"
+#include "Foundation/FileSystem/BVSafeResolver.h"
+#include "Foundation/FileSystem/BVTreeRemoval.h"
+#include "Foundation/FileSystem/QLFileSizer.h"
 #include "PrivilegedOperationsPerformer/BVAgentProtocol.h"
 
 using Use = BVAgentPathPolicy::Use;

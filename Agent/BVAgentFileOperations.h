@@ -8,7 +8,7 @@
 #include <string>
 
 #include "Agent/BVAgentPathPolicy.h"
-#include "Foundation/BVValue.h"
+#include "Foundation/Core/BVValue.h"
 
 class BVAgentFileOperations {
 public:

@@ -9,8 +9,8 @@
 #include <cstring>
 #include <thread>
 
-#include "Foundation/BVFileIO.h"
-#include "Foundation/BVProcess.h"
+#include "Foundation/Core/BVFileIO.h"
+#include "Foundation/Platform/BVProcess.h"
 #include "PrivilegedOperationsPerformer/BVAgentJobDescription.h"
 
 namespace {

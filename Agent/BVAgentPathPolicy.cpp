@@ -4,8 +4,8 @@
 #include <climits>
 #include <cstdlib>
 
-#include "Foundation/BVFileIO.h"
-#include "Foundation/BVLogger.h"
+#include "Foundation/Core/BVFileIO.h"
+#include "Foundation/Core/BVLogger.h"
 #include "PrivilegedOperationsPerformer/BVAgentProtocol.h"
 
 namespace {

@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "Agent/BVAgentReach.h"
-#include "Foundation/BVError.h"
-#include "Foundation/BVPaths.h"
+#include "Foundation/Core/BVError.h"
+#include "Foundation/FileSystem/BVPaths.h"
 
 struct BVAgentPath {
     std::string parent;  // resolved, no trailing slash ("/" for the root)

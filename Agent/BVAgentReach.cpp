@@ -1,4 +1,5 @@
 #include "Agent/BVAgentReach.h"
+#include "Foundation/FileSystem/BVPathsFolders.h"
 
 #include <fcntl.h>
 #include <pwd.h>
@@ -64,19 +65,19 @@ BVAgentReach::BVAgentReach(const BVPaths& served, uid_t uid) : layout_(served.la
         if (folder) list.push_back(split(below.empty() ? *folder : *folder + "/" + below));
     };
     bool macos = layout_ == BVLayout::macos;
-    add(logs_, paths.localLogs());
-    add(logs_, paths.userLogs());
-    add(logs_, paths.sandboxContainer(), macos ? "*/Data/Library/Logs" : "*/.local/state");
-    add(journal_, paths.diagnosticsLogs());
-    add(journal_, paths.aslLogs());
-    add(caches_, paths.localCaches());
-    add(caches_, paths.userCaches());
-    add(caches_, paths.sandboxContainer(), macos ? "*/Data/Library/Caches" : "*/cache");
-    add(trashes_, paths.systemTrash());
+    add(logs_, paths.folder(BVFolder::localLogs));
+    add(logs_, paths.folder(BVFolder::userLogs));
+    add(logs_, paths.folder(BVFolder::sandboxContainer), macos ? "*/Data/Library/Logs" : "*/.local/state");
+    add(journal_, paths.folder(BVFolder::diagnosticsLogs));
+    add(journal_, paths.folder(BVFolder::aslLogs));
+    add(caches_, paths.folder(BVFolder::localCaches));
+    add(caches_, paths.folder(BVFolder::userCaches));
+    add(caches_, paths.folder(BVFolder::sandboxContainer), macos ? "*/Data/Library/Caches" : "*/cache");
+    add(trashes_, paths.folder(BVFolder::systemTrash));
     const std::pair<std::optional<std::string>, JobFolder> jobFolders[] = {
-        {paths.launchAgentsPath(), JobFolder::UserAgents},
-        {paths.systemLaunchAgentsPath(), JobFolder::AllUsersAgents},
-        {paths.launchDaemonsPath(), JobFolder::Daemons}};
+        {paths.folder(BVFolder::launchAgentsPath), JobFolder::UserAgents},
+        {paths.folder(BVFolder::systemLaunchAgentsPath), JobFolder::AllUsersAgents},
+        {paths.folder(BVFolder::launchDaemonsPath), JobFolder::Daemons}};
     for (const auto& [folder, kind] : jobFolders)
         if (folder) jobFolders_.emplace_back(split(*folder), kind);
     if (macos) {
@@ -85,7 +86,7 @@ BVAgentReach::BVAgentReach(const BVPaths& served, uid_t uid) : layout_(served.la
         volumes_.push_back(split(paths.systemPath("/Volumes")));
         quarantines_.push_back(split(paths.programDataFolder() + "/Quarantine"));
     } else {
-        add(trashes_, paths.userApplicationSupport(), "Trash/info");  // the records beside the files
+        add(trashes_, paths.folder(BVFolder::userApplicationSupport), "Trash/info");  // the records beside the files
         for (const char* folder : {"/usr/share/locale", "/usr/share/man", "/usr/share/help"})
             languageFolders_.push_back(split(paths.systemPath(folder)));
         applicationFolders_ = {split(paths.systemPath("/opt")), split(paths.expandTilde("~/Applications"))};

@@ -33,7 +33,7 @@
 #include <string>
 #include <vector>
 
-#include "Foundation/BVPaths.h"
+#include "Foundation/FileSystem/BVPaths.h"
 
 class BVAgentReach {
 public:

@@ -1,11 +1,12 @@
 #include "Agent/BVAgentRequestHandler.h"
+#include "Foundation/FileSystem/BVPathsFolders.h"
 
 #include <map>
 
 BVAgentRequestHandler::BVAgentRequestHandler(std::shared_ptr<const BVPaths> paths, BVAgentSystemContext context)
     : paths_(std::move(paths)),
       policy_(*paths_, context.servedUid),
-      files_(policy_, paths_->systemTrash().value_or("")),
+      files_(policy_, paths_->folder(BVFolder::systemTrash).value_or("")),
       system_([&] {
           context.paths = paths_.get();
           return context;

@@ -9,7 +9,7 @@
 #include "Agent/BVAgentFileOperations.h"
 #include "Agent/BVAgentPathPolicy.h"
 #include "Agent/BVAgentSystemOperations.h"
-#include "Foundation/BVProgress.h"
+#include "Foundation/Core/BVProgress.h"
 #include "PrivilegedOperationsPerformer/BVAgentProtocol.h"
 
 class BVAgentRequestHandler {

@@ -12,8 +12,8 @@
 #include <cstring>
 #include <thread>
 
-#include "Foundation/BVFileIO.h"
-#include "Foundation/BVLogger.h"
+#include "Foundation/Core/BVFileIO.h"
+#include "Foundation/Core/BVLogger.h"
 
 using namespace BVAgentProtocol;
 

@@ -20,7 +20,7 @@
 #include <string>
 
 #include "Agent/BVAgentRequestHandler.h"
-#include "Foundation/BVComputableProgress.h"
+#include "Foundation/Core/BVComputableProgress.h"
 
 class BVAgentServer {
 public:

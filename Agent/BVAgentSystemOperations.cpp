@@ -3,10 +3,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "Foundation/BVFileIO.h"
-#include "Foundation/BVProcess.h"
-#include "Foundation/QLFileSizer.h"
+#include "Foundation/Core/BVFileIO.h"
+#include "Foundation/Platform/BVProcess.h"
+#include "Foundation/FileSystem/QLFileSizer.h"
 #include "PrivilegedOperationsPerformer/BVAgentProtocol.h"
+#include "Foundation/FileSystem/BVPathsFolders.h"
 
 using Use = BVAgentPathPolicy::Use;
 using JobFolder = BVAgentReach::JobFolder;
@@ -144,14 +145,14 @@ BVArray BVAgentSystemOperations::repairPermissions(const BVProgressPtr& progress
 }
 
 BVArray BVAgentSystemOperations::removeASL() const {
-    auto folder = context_.paths->aslLogs();
+    auto folder = context_.paths->folder(BVFolder::aslLogs);
     if (!folder || !isFolder(*folder)) return unsupported("This host has no Apple System Log store.");
     if (auto failure = files_.removeContents(*folder)) return BVAgentFailure(*failure);
     return BVAgentOk(true);
 }
 
 BVArray BVAgentSystemOperations::removeDiagnosticLogs(const BVProgressPtr& progress, const Output& output) const {
-    auto folder = context_.paths->diagnosticsLogs();
+    auto folder = context_.paths->folder(BVFolder::diagnosticsLogs);
     auto fail = [&](const BVError& e) {
         return BVArray{BVValue(folder.value_or("")), BVValue(int64_t(0)), BVValue(""), BVAgentProtocol::encodeError(e)};
     };

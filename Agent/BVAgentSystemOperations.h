@@ -11,9 +11,9 @@
 #include <string>
 
 #include "Agent/BVAgentFileOperations.h"
-#include "Foundation/BVPaths.h"
-#include "Foundation/BVProgress.h"
-#include "Foundation/BVTaskRunner.h"
+#include "Foundation/FileSystem/BVPaths.h"
+#include "Foundation/Core/BVProgress.h"
+#include "Foundation/Platform/BVTaskRunner.h"
 
 struct BVAgentSystemContext {
     const BVPaths* paths = nullptr;

@@ -10,7 +10,7 @@
 #include "Agent/BVAgentInstaller.h"
 #include "Agent/BVAgentOptions.h"
 #include "Agent/BVAgentServer.h"
-#include "Foundation/BVLogger.h"
+#include "Foundation/Core/BVLogger.h"
 
 // The version the performer reads from the executable without running it.
 extern "C" __attribute__((used)) const char BVAgentBundleInfo[] = "BVAgentBundleVersion=" BRENVIK_AGENT_VERSION;

@@ -18,8 +18,8 @@
 #include "App/BVProgressDrawer.h"
 #include "App/BVResultPrinter.h"
 #include "App/BVScanRunner.h"
-#include "Foundation/BVFileManager.h"
-#include "Foundation/BVJSONCodec.h"
+#include "Foundation/FileSystem/BVFileManager.h"
+#include "Foundation/Core/BVJSONCodec.h"
 #include "KnowledgeBase/BVKnowledgeBase.h"
 #include "ScanningService/CoreScanning/BVRemovalGuard.h"
 

@@ -9,7 +9,7 @@
 #include <ctime>
 #include <thread>
 
-#include "Foundation/BVFileIO.h"
+#include "Foundation/Core/BVFileIO.h"
 
 namespace {
 

@@ -17,9 +17,9 @@
 #include <optional>
 #include <string>
 
-#include "Foundation/BVError.h"
-#include "Foundation/BVFd.h"
-#include "Foundation/BVPaths.h"
+#include "Foundation/Core/BVError.h"
+#include "Foundation/FileSystem/BVFd.h"
+#include "Foundation/FileSystem/BVPaths.h"
 
 class BVCleanLock {
 public:

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <map>
 
-#include "Foundation/BVASCIICase.h"
+#include "Foundation/Core/BVASCIICase.h"
 
 std::shared_ptr<BVCleanPreparation> BVCleanPreparation::create(BVWorkspacePtr workspace,
                                                                std::vector<std::shared_ptr<BVRemovalDependency>> dependencies) {

@@ -8,9 +8,9 @@
 
 #include "App/BVOutputStyle.h"
 #include "App/BVSortOrder.h"
-#include "Foundation/BVKeepRule.h"
-#include "Foundation/BVPaths.h"
-#include "Foundation/BVValue.h"
+#include "Foundation/FileSystem/BVKeepRule.h"
+#include "Foundation/FileSystem/BVPaths.h"
+#include "Foundation/Core/BVValue.h"
 #include "ScanningService/CoreScanning/BVRemovalResult.h"
 
 struct BVModuleClean {

@@ -4,9 +4,9 @@
 
 #include "App/BVCleanPreparation.h"
 #include "App/BVResultPrinter.h"
-#include "Foundation/BVDispatchQueue.h"
-#include "Foundation/BVFileIO.h"
-#include "Foundation/BVLogger.h"
+#include "Foundation/Core/BVDispatchQueue.h"
+#include "Foundation/Core/BVFileIO.h"
+#include "Foundation/Core/BVLogger.h"
 #include "KnowledgeBase/BVKnowledgeBase.h"
 #include "KnowledgeBase/BVKnowledgeBaseWrapper.h"
 #include "KnowledgeBase/BVScannerIdentifiers.h"

@@ -21,7 +21,7 @@
 #include "App/BVModuleRegistry.h"
 #include "App/BVProgressDrawer.h"
 #include "App/BVResultPrinter.h"
-#include "Foundation/BVThreadSafety.h"
+#include "Foundation/Core/BVThreadSafety.h"
 #include "ScanningService/CoreScanning/BVCleanQueue.h"
 #include "ScanningService/CoreScanning/BVRemovalGuard.h"
 #include "ScanningService/CoreScanning/BVRunningApplicationsTerminator.h"

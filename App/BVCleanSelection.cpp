@@ -6,8 +6,8 @@
 #include <set>
 
 #include "App/BVResultPrinter.h"
-#include "Foundation/BVFileIO.h"
-#include "Foundation/BVKeepRule.h"
+#include "Foundation/Core/BVFileIO.h"
+#include "Foundation/FileSystem/BVKeepRule.h"
 #include "ScanningService/CoreScanning/BVFileModel.h"
 #include "ScanningService/CoreScanning/BVScanResult.h"
 

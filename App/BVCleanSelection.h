@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "App/BVScanRunner.h"
-#include "Foundation/BVPaths.h"
+#include "Foundation/FileSystem/BVPaths.h"
 
 struct BVCleanSelectionRules {
     std::vector<std::string> include;

@@ -13,9 +13,9 @@
 #include "App/BVModuleRegistry.h"
 #include "App/BVSuggestions.h"
 #include "ScanningService/CoreScanning/BVEnvironment.h"
-#include "Foundation/BVLogger.h"
-#include "Foundation/BVPaths.h"
-#include "Foundation/BVProgramFolders.h"
+#include "Foundation/Core/BVLogger.h"
+#include "Foundation/FileSystem/BVPaths.h"
+#include "Foundation/Platform/BVProgramFolders.h"
 #include "KnowledgeBase/BVKnowledgeBase.h"
 #include "ScanningService/CoreScanning/BVEnvironmentServices.h"
 

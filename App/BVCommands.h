@@ -11,7 +11,7 @@
 #include "App/BVScanRunner.h"
 #include "App/BVSortOrder.h"
 #include "ScanningService/CoreScanning/BVEnvironment.h"
-#include "Foundation/BVPaths.h"
+#include "Foundation/FileSystem/BVPaths.h"
 
 class BVInterruption;
 

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <iostream>
 
-#include "Foundation/BVASCIICase.h"
+#include "Foundation/Core/BVASCIICase.h"
 
 namespace BVConfirmation {
 

@@ -10,10 +10,10 @@
 #include "App/BVCommands.h"
 #include "App/BVKnownDefaults.h"
 #include "App/BVSuggestions.h"
-#include "Foundation/BVASCIICase.h"
-#include "Foundation/BVJSONCodec.h"
-#include "Foundation/BVUTF8.h"
-#include "Foundation/BVUserDefaults.h"
+#include "Foundation/Core/BVASCIICase.h"
+#include "Foundation/Core/BVJSONCodec.h"
+#include "Foundation/Core/BVUTF8.h"
+#include "Foundation/Platform/BVUserDefaults.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "App/BVIgnoreListEditor.h"
 
-#include "Foundation/BVFileIO.h"
+#include "Foundation/Core/BVFileIO.h"
 #include "KnowledgeBase/BVIgnoreListItem.h"
 
 namespace {

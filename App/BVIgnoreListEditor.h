@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "App/BVModuleRegistry.h"
-#include "Foundation/BVPaths.h"
+#include "Foundation/FileSystem/BVPaths.h"
 #include "KnowledgeBase/BVKnowledgeBaseWrapper.h"
 
 struct BVIgnoreEntry {

@@ -3,8 +3,8 @@
 #include <cstdio>
 
 #include "App/BVCommands.h"
-#include "Foundation/BVFileIO.h"
-#include "Foundation/BVJSONCodec.h"
+#include "Foundation/Core/BVFileIO.h"
+#include "Foundation/Core/BVJSONCodec.h"
 #include "KnowledgeBase/BVMalwareSignatureImport.h"
 
 int BVCommandImportSignatures(const BVCommandContext& c) {

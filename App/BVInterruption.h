@@ -16,7 +16,7 @@
 #include <mutex>
 #include <thread>
 
-#include "Foundation/BVThreadSafety.h"
+#include "Foundation/Core/BVThreadSafety.h"
 
 class BVInterruption {
 public:

@@ -5,7 +5,7 @@
 #include "App/BVCommands.h"
 #include "App/BVIgnoreListEditor.h"
 #include "App/BVSuggestions.h"
-#include "Foundation/BVJSONCodec.h"
+#include "Foundation/Core/BVJSONCodec.h"
 
 namespace {
 

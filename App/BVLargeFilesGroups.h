@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "Foundation/BVValue.h"
+#include "Foundation/Core/BVValue.h"
 #include "LargeAndOldFilesModule/BVLAOFFileModel.h"
 
 struct BVReviewGroup {

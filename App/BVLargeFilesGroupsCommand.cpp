@@ -2,8 +2,8 @@
 #include "App/BVCommands.h"
 #include "App/BVLargeFilesGroups.h"
 #include "App/BVResultPrinter.h"
-#include "Foundation/BVLocalizedStrings.h"
-#include "Foundation/QLFileSizer.h"
+#include "Foundation/Core/BVLocalizedStrings.h"
+#include "Foundation/FileSystem/QLFileSizer.h"
 #include "ScanningService/CoreScanning/BVScanResult.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "Foundation/BVLocalizedStrings.h"
+#include "Foundation/Core/BVLocalizedStrings.h"
 
 std::string BVSmartScanSectionName(BVSmartScanSection section) {
     switch (section) {

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "Foundation/QLFileSizer.h"
+#include "Foundation/FileSystem/QLFileSizer.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <cstdio>
 
-#include "Foundation/QLFileSizer.h"
+#include "Foundation/FileSystem/QLFileSizer.h"
 
 bool BVProgressDrawer::shouldDraw(bool noProgressOption) { return !noProgressOption && ::isatty(STDERR_FILENO); }
 

@@ -12,8 +12,8 @@
 #include "App/BVOutputStyle.h"
 #include "App/BVScanRunner.h"
 #include "App/BVSortOrder.h"
-#include "Foundation/BVPaths.h"
-#include "Foundation/BVValue.h"
+#include "Foundation/FileSystem/BVPaths.h"
+#include "Foundation/Core/BVValue.h"
 
 struct BVModuleScan {
     std::string module;

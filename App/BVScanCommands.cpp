@@ -10,7 +10,7 @@
 #include "App/BVResultPrinter.h"
 #include "App/BVScanRunner.h"
 #include "App/BVSuggestions.h"
-#include "Foundation/BVJSONCodec.h"
+#include "Foundation/Core/BVJSONCodec.h"
 #include "ScanningService/CoreScanning/BVScanResult.h"
 
 namespace {

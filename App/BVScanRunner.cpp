@@ -4,7 +4,7 @@
 
 #include "App/BVInterruption.h"
 #include "App/BVProgressDrawer.h"
-#include "Foundation/BVDispatchQueue.h"
+#include "Foundation/Core/BVDispatchQueue.h"
 
 std::vector<BVTaskOutcomeRecord> BVScanRunner::run(const std::string& name, const std::vector<BVScanTaskPtr>& tasks) {
     auto queue = BVScanQueue::create(name);

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "Foundation/BVPaths.h"
+#include "Foundation/FileSystem/BVPaths.h"
 #include "ScanningService/CoreScanning/BVEntity.h"
 
 enum class BVSortOrder { Found, Size, Name };

@@ -1,12 +1,13 @@
 #include "App/BVStartupItems.h"
 
 #include "App/BVScanRunner.h"
-#include "Foundation/BVFileIO.h"
-#include "Foundation/BVProgramLocator.h"
-#include "OptimizationModule/BVLaunchAgentModel.h"
+#include "Foundation/Core/BVFileIO.h"
+#include "Foundation/Platform/BVProgramLocator.h"
+#include "ScanningService/Startup/BVLaunchAgentModel.h"
 #include "OptimizationModule/BVLoginItemModels.h"
 #include "OptimizationModule/BVOptimizationModule.h"
 #include "ScanningService/CoreScanning/BVScanResult.h"
+#include "Foundation/FileSystem/BVPathsFolders.h"
 
 std::vector<BVStartupItem> BVListStartupItems(const BVEnvironment& environment, const BVStartupServicesPtr& services) {
     BVScanRunner runner;
@@ -14,7 +15,7 @@ std::vector<BVStartupItem> BVListStartupItems(const BVEnvironment& environment, 
     std::map<std::string, std::string> programs;
     for (const auto& info : services->loginItems->loginItemInfos())
         programs[BVValue(info)[BVLoginItemPathKey].stringValue()] = BVValue(info)[BVLoginItemURLKey].stringValue();
-    auto daemons = environment.paths->launchDaemonsPath();
+    auto daemons = environment.paths->folder(BVFolder::launchDaemonsPath);
     std::vector<BVStartupItem> items;
     for (const auto& outcome : outcomes) {
         if (!outcome.result) continue;

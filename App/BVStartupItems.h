@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "ScanningService/CoreScanning/BVEnvironment.h"
-#include "Foundation/BVStartupServices.h"
-#include "Foundation/BVValue.h"
+#include "Foundation/Startup/BVStartupServices.h"
+#include "Foundation/Core/BVValue.h"
 #include "ScanningService/CoreScanning/BVEntity.h"
 
 struct BVStartupItem {

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "Foundation/BVUTF8.h"
+#include "Foundation/Core/BVUTF8.h"
 
 namespace {
 

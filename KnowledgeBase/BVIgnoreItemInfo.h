@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "Foundation/BVValue.h"
+#include "Foundation/Core/BVValue.h"
 
 class BVIgnoreItemInfo {
 public:

@@ -4,7 +4,7 @@
 #include <unicode/uloc.h>
 #include <unicode/unistr.h>
 
-#include "Foundation/BVLocalizedStrings.h"
+#include "Foundation/Core/BVLocalizedStrings.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <memory>
 #include <string>
 
-#include "Foundation/BVValue.h"
+#include "Foundation/Core/BVValue.h"
 
 class BVIgnoreListMigrationTextInfo;
 using BVIgnoreListMigrationTextInfoPtr = std::shared_ptr<const BVIgnoreListMigrationTextInfo>;

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "Foundation/BVASCIICase.h"
+#include "Foundation/Core/BVASCIICase.h"
 
 BVItemSet::BVItemSet() = default;
 BVItemSet::~BVItemSet() = default;

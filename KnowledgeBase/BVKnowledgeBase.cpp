@@ -1,8 +1,8 @@
 #include "KnowledgeBase/BVKnowledgeBase.h"
 
-#include "Foundation/BVDispatchQueue.h"
-#include "Foundation/BVLogger.h"
-#include "Foundation/BVPlistCodec.h"
+#include "Foundation/Core/BVDispatchQueue.h"
+#include "Foundation/Core/BVLogger.h"
+#include "Foundation/Core/BVPlistCodec.h"
 #include "KnowledgeBase/BVKnowledgeBaseResources.h"
 
 namespace {

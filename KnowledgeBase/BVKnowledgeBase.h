@@ -23,9 +23,9 @@
 #include <string>
 #include <vector>
 
-#include "Foundation/BVNotificationCenter.h"
-#include "Foundation/BVPaths.h"
-#include "Foundation/BVWorkspace.h"
+#include "Foundation/Core/BVNotificationCenter.h"
+#include "Foundation/FileSystem/BVPaths.h"
+#include "Foundation/Platform/BVWorkspace.h"
 #include "KnowledgeBase/BVItemSet.h"
 #include "KnowledgeBase/BVIgnoreListItem.h"
 #include "KnowledgeBase/BVKnowledgeBaseStore.h"

@@ -1,7 +1,7 @@
 // Queries about applications: file types, quitting files, the applications a file belongs to,
 // update feeds and compatibility versions. All on the application database.
-#include "Foundation/BVFileIO.h"
-#include "Foundation/BVVersionComparator.h"
+#include "Foundation/Core/BVFileIO.h"
+#include "Foundation/Core/BVVersionComparator.h"
 #include "KnowledgeBase/BVKnowledgeBase.h"
 #include "KnowledgeBase/BVTextFolding.h"
 

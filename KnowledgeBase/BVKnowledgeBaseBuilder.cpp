@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <map>
 
-#include "Foundation/BVPlistCodec.h"
+#include "Foundation/Core/BVPlistCodec.h"
 #include "KnowledgeBase/FMEncryptedDatabase.h"
 
 namespace {

@@ -1,9 +1,9 @@
 // The item cache and the membership queries built on it.
 #include <set>
 
-#include "Foundation/BVASCIICase.h"
-#include "Foundation/BVFileIO.h"
-#include "Foundation/BVLogger.h"
+#include "Foundation/Core/BVASCIICase.h"
+#include "Foundation/Core/BVFileIO.h"
+#include "Foundation/Core/BVLogger.h"
 #include "KnowledgeBase/BVKnowledgeBase.h"
 #include "KnowledgeBase/BVTextFolding.h"
 

@@ -1,5 +1,5 @@
 // Adding entries to the user knowledge base, with duplicate checks and change notifications.
-#include "Foundation/BVLogger.h"
+#include "Foundation/Core/BVLogger.h"
 #include "KnowledgeBase/BVKnowledgeBase.h"
 
 BVValue BVScannerSetValue(const BVScannerSet& scanners) {

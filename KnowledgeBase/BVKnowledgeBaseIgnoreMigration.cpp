@@ -2,8 +2,8 @@
 // entry is described once and the description is written to every row of the entry.
 #include <sys/stat.h>
 
-#include "Foundation/BVFileIO.h"
-#include "Foundation/BVLogger.h"
+#include "Foundation/Core/BVFileIO.h"
+#include "Foundation/Core/BVLogger.h"
 #include "KnowledgeBase/BVKnowledgeBase.h"
 
 namespace {

@@ -1,12 +1,13 @@
 // An application's leftovers as the knowledge base describes them: its type-1 items, resolved
 // against the file system (and, for preference files and receipts, against the system lists
 // of the injector).
-#include "Foundation/BVFileIO.h"
-#include "Foundation/BVFileManager.h"
+#include "Foundation/Core/BVFileIO.h"
+#include "Foundation/FileSystem/BVFileManager.h"
 #include "KnowledgeBase/BVItemSet.h"
 #include "KnowledgeBase/BVKnowledgeBase.h"
 #include "KnowledgeBase/BVKnowledgeBaseInjector.h"
 #include "KnowledgeBase/BVTextFolding.h"
+#include "Foundation/FileSystem/BVPathsFolders.h"
 
 BVKnowledgeBaseInjector& BVKnowledgeBaseInjector::injector() {
     static BVKnowledgeBaseInjector shared;
@@ -84,7 +85,7 @@ std::vector<BVDictionary> BVKnowledgeBase::applicationFilesForApps(const std::ve
                     while (notes->next()) types.push_back(notes->longForColumnIndex(0));
                 if (types.empty()) types.push_back(0);
                 for (int64_t type : types) {
-                    std::string prefix = type == 23 ? paths().userTempPath().value_or("") : prefixForFileType(db, type);
+                    std::string prefix = type == 23 ? paths().folder(BVFolder::userTempPath).value_or("") : prefixForFileType(db, type);
                     descriptions.push_back({type, row.value, prefix, otherApps, row.regex});
                 }
             }

@@ -1,6 +1,6 @@
 #include "KnowledgeBase/BVKnowledgeBaseMigration.h"
 
-#include "Foundation/BVLogger.h"
+#include "Foundation/Core/BVLogger.h"
 
 namespace BVKnowledgeBaseMigration {
 

@@ -6,7 +6,7 @@
 // from BRK3" makes it run every time. Call from one thread at start-up.
 #pragma once
 
-#include "Foundation/BVUserDefaults.h"
+#include "Foundation/Platform/BVUserDefaults.h"
 #include "KnowledgeBase/BVKnowledgeBase.h"
 
 namespace BVKnowledgeBaseMigration {

@@ -2,7 +2,7 @@
 
 #include <unistd.h>
 
-#include "Foundation/BVFileIO.h"
+#include "Foundation/Core/BVFileIO.h"
 
 namespace BVKnowledgeBaseResources {
 

@@ -2,9 +2,9 @@
 
 #include <sys/stat.h>
 
-#include "Foundation/BVFileIO.h"
-#include "Foundation/BVLogger.h"
-#include "Foundation/BVVersionComparator.h"
+#include "Foundation/Core/BVFileIO.h"
+#include "Foundation/Core/BVLogger.h"
+#include "Foundation/Core/BVVersionComparator.h"
 #include "KnowledgeBase/FMEncryptedDatabase.h"
 
 namespace {

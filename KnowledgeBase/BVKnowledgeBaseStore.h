@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "Foundation/BVNotificationCenter.h"
-#include "Foundation/BVPaths.h"
+#include "Foundation/Core/BVNotificationCenter.h"
+#include "Foundation/FileSystem/BVPaths.h"
 #include "KnowledgeBase/FMDatabase.h"
 
 // A database with the lock every statement sequence on it holds.

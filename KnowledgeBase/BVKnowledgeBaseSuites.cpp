@@ -2,7 +2,7 @@
 // application records, on the application database.
 #include <algorithm>
 
-#include "Foundation/BVVersionComparator.h"
+#include "Foundation/Core/BVVersionComparator.h"
 #include "KnowledgeBase/BVKnowledgeBase.h"
 
 inline constexpr const char* BVApplicationSuiteID = "BVApplicationSuiteID";

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "Foundation/BVValue.h"
+#include "Foundation/Core/BVValue.h"
 #include "KnowledgeBase/BVScannerIdentifiers.h"
 
 inline constexpr const char* BVItemInfoValueKey = "BVItemInfoValueKey";

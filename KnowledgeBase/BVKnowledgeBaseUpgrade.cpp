@@ -2,7 +2,7 @@
 // before "1.5", the AdditionalInfo column, and the split of old scanner bit masks into one row
 // per scanner identifier. Individual failures do not stop the upgrade; the version is written at
 // the end in any case, so a database is never upgraded twice.
-#include "Foundation/BVVersionComparator.h"
+#include "Foundation/Core/BVVersionComparator.h"
 #include "KnowledgeBase/BVKnowledgeBase.h"
 
 namespace {

@@ -8,11 +8,12 @@
 #include <fstream>
 #include <functional>
 
-#include "Foundation/BVFileIO.h"
-#include "Foundation/BVLogger.h"
-#include "Foundation/BVVersionComparator.h"
+#include "Foundation/Core/BVFileIO.h"
+#include "Foundation/Core/BVLogger.h"
+#include "Foundation/Core/BVVersionComparator.h"
 #include "KnowledgeBase/BVKnowledgeBase.h"
 #include "KnowledgeBase/BVKnowledgeBaseStore.h"
+#include "Foundation/FileSystem/BVPathsFolders.h"
 
 namespace {
 
@@ -48,7 +49,7 @@ void makeInPlaceOnce(const std::string& path, const std::function<bool(const std
 }
 
 std::string legacyUserDatabase(const BVPaths& paths, const char* generation) {
-    auto support = paths.userApplicationSupport();
+    auto support = paths.folder(BVFolder::userApplicationSupport);
     if (!support) return {};
     return BVFileIO::appendPathComponent(*support, std::string(generation) + "/KnowledgeBase/userInfo.brkkb");
 }

@@ -14,7 +14,7 @@
 #include <mutex>
 #include <vector>
 
-#include "Foundation/BVDispatchQueue.h"
+#include "Foundation/Core/BVDispatchQueue.h"
 #include "KnowledgeBase/BVIgnoreItemInfo.h"
 #include "KnowledgeBase/BVKnowledgeBase.h"
 

@@ -5,7 +5,7 @@
 #include <map>
 #include <sstream>
 
-#include "Foundation/BVASCIICase.h"
+#include "Foundation/Core/BVASCIICase.h"
 #include "KnowledgeBase/BVItemSet.h"
 
 namespace {

@@ -38,7 +38,7 @@
 #include <string>
 #include <vector>
 
-#include "Foundation/BVValue.h"
+#include "Foundation/Core/BVValue.h"
 
 struct BVRuleRecord {
     int64_t itemType = 3;

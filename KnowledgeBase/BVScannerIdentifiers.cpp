@@ -4,7 +4,7 @@
 #include <mutex>
 #include <vector>
 
-#include "Foundation/BVLogger.h"
+#include "Foundation/Core/BVLogger.h"
 
 namespace BVScannerIdentifiers {
 namespace {

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "Foundation/BVError.h"
-#include "Foundation/BVValue.h"
+#include "Foundation/Core/BVError.h"
+#include "Foundation/Core/BVValue.h"
 #include "KnowledgeBase/FMResultSet.h"
 
 struct sqlite3;

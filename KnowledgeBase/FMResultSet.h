@@ -8,8 +8,8 @@
 #include <optional>
 #include <string>
 
-#include "Foundation/BVError.h"
-#include "Foundation/BVValue.h"
+#include "Foundation/Core/BVError.h"
+#include "Foundation/Core/BVValue.h"
 
 struct sqlite3_stmt;
 class FMDatabase;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <map>
 
-#include "Foundation/BVASCIICase.h"
+#include "Foundation/Core/BVASCIICase.h"
 
 namespace {
 

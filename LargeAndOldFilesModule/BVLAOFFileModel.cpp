@@ -1,6 +1,6 @@
 #include "LargeAndOldFilesModule/BVLAOFFileModel.h"
 
-#include "Foundation/QLFileSizer.h"
+#include "Foundation/FileSystem/QLFileSizer.h"
 #include "LargeAndOldFilesModule/BVLAOFMetadataQuery.h"
 #include "ScanningService/CoreScanning/BVRemovalResult.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "Foundation/BVMetadataItem.h"
+#include "Foundation/Platform/BVMetadataItem.h"
 #include "ScanningService/CoreScanning/BVFileModel.h"
 
 class BVLAOFFileModel : public BVFileModel {

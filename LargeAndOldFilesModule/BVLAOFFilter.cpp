@@ -1,6 +1,7 @@
 #include "LargeAndOldFilesModule/BVLAOFFilter.h"
 
 #include "LargeAndOldFilesModule/BVLAOFContentTypes.h"
+#include "Foundation/FileSystem/BVPathsFolders.h"
 
 bool BVIsSubpathOf(const std::string& path, const std::string& folder) {
     if (folder.empty()) return false;
@@ -16,10 +17,10 @@ const std::set<std::string>& BVLAOFFilter::ignoredFilesTypes() {
 }
 
 BVLAOFFilter::BVLAOFFilter(std::shared_ptr<BVScanKnowledgeBase> knowledgeBase, std::shared_ptr<const BVPaths> paths)
-    : knowledgeBase_(std::move(knowledgeBase)), paths_(std::move(paths)), iTunesLibraryURL_(paths_->iTunesLibraryURL()) {}
+    : knowledgeBase_(std::move(knowledgeBase)), paths_(std::move(paths)), iTunesLibraryURL_(paths_->folder(BVFolder::iTunesLibraryURL)) {}
 
 bool BVLAOFFilter::isInExcludedLocation(const std::string& path) const {
-    auto library = paths_->userLibraryURL();
+    auto library = paths_->folder(BVFolder::userLibraryURL);
     if (library && path.compare(0, library->size(), *library) == 0) return true;
     // The linux layout's library is the hidden folders at the top of the home: programs' data,
     // toolchains and the XDG folders, whose big files (a toolchain's libraries, say) are not the

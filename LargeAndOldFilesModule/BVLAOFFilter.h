@@ -13,8 +13,8 @@
 #include <set>
 #include <string>
 
-#include "Foundation/BVObject.h"
-#include "Foundation/BVPaths.h"
+#include "Foundation/Core/BVObject.h"
+#include "Foundation/FileSystem/BVPaths.h"
 #include "KnowledgeBase/BVKnowledgeBaseWrapper.h"
 
 class BVLAOFFilter {

@@ -4,8 +4,8 @@
 #include <charconv>
 #include <mutex>
 
-#include "Foundation/BVASCIICase.h"
-#include "Foundation/BVDirectoryWalker.h"
+#include "Foundation/Core/BVASCIICase.h"
+#include "Foundation/FileSystem/BVDirectoryWalker.h"
 #include "LargeAndOldFilesModule/BVLAOFContentTypes.h"
 
 namespace {

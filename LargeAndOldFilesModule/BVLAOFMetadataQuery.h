@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "Foundation/BVMetadataItem.h"
-#include "Foundation/BVProgress.h"
+#include "Foundation/Platform/BVMetadataItem.h"
+#include "Foundation/Core/BVProgress.h"
 
 class BVLAOFMetadataQuery {
 public:

@@ -1,6 +1,6 @@
 #include "LargeAndOldFilesModule/BVLAOFScanTask.h"
 
-#include "Foundation/BVUserDefaults.h"
+#include "Foundation/Platform/BVUserDefaults.h"
 #include "LargeAndOldFilesModule/BVLAOFFileModel.h"
 #include "LargeAndOldFilesModule/BVLAOFFilter.h"
 #include "ScanningService/CoreScanning/BVBaseIgnoreStrategy.h"

@@ -11,8 +11,8 @@
 
 #include <functional>
 
-#include "Foundation/BVComputableProgress.h"
-#include "Foundation/BVPaths.h"
+#include "Foundation/Core/BVComputableProgress.h"
+#include "Foundation/FileSystem/BVPaths.h"
 #include "KnowledgeBase/BVKnowledgeBaseWrapper.h"
 #include "LargeAndOldFilesModule/BVLAOFMetadataQuery.h"
 #include "ScanningService/CoreScanning/BVScanResult.h"

@@ -1,11 +1,12 @@
 #include "OptimizationModule/BVLaunchAgentsScanTask.h"
 
-#include "Foundation/BVFileIO.h"
-#include "Foundation/BVPaths.h"
-#include "Foundation/QLFileSizer.h"
-#include "OptimizationModule/BVLaunchAgentModel.h"
+#include "Foundation/Core/BVFileIO.h"
+#include "Foundation/FileSystem/BVPaths.h"
+#include "Foundation/FileSystem/QLFileSizer.h"
+#include "ScanningService/Startup/BVLaunchAgentModel.h"
 #include "OptimizationModule/BVLoginItemsScanTasks.h"
-#include "OptimizationModule/BVStartupKnowledgeBase.h"
+#include "ScanningService/Startup/BVStartupKnowledgeBase.h"
+#include "Foundation/FileSystem/BVPathsFolders.h"
 
 BVLaunchAgentsScanTask::BVLaunchAgentsScanTask(std::vector<std::string> scanLocations, std::string extension,
                                                BVFileManagerPtr fileManager, std::shared_ptr<BVScanKnowledgeBase> knowledgeBase,
@@ -24,7 +25,7 @@ std::shared_ptr<BVLaunchAgentsScanTask> BVLaunchAgentsScanTask::task(const BVEnv
                                                                      const BVStartupServicesPtr& services) {
     const BVPaths& paths = *environment.paths;
     std::vector<std::string> locations;
-    for (const auto& folder : {paths.launchAgentsPath(), paths.systemLaunchAgentsPath(), paths.launchDaemonsPath()})
+    for (const auto& folder : {paths.folder(BVFolder::launchAgentsPath), paths.folder(BVFolder::systemLaunchAgentsPath), paths.folder(BVFolder::launchDaemonsPath)})
         if (folder) locations.push_back(*folder);
     return std::make_shared<BVLaunchAgentsScanTask>(locations, paths.layout() == BVLayout::linux ? "service" : "plist",
                                                     environment.fileManager,

@@ -6,10 +6,10 @@
 // is counted in the progress. Nothing is preselected. Runs once on one scan-queue thread.
 #pragma once
 
-#include "Foundation/BVComputableProgress.h"
+#include "Foundation/Core/BVComputableProgress.h"
 #include "ScanningService/CoreScanning/BVEnvironment.h"
-#include "Foundation/BVStartupServices.h"
-#include "Foundation/BVUserDefaults.h"
+#include "Foundation/Startup/BVStartupServices.h"
+#include "Foundation/Platform/BVUserDefaults.h"
 #include "KnowledgeBase/BVKnowledgeBaseWrapper.h"
 #include "ScanningService/CoreScanning/BVScanTask.h"
 

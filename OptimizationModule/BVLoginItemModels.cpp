@@ -1,9 +1,9 @@
 #include "OptimizationModule/BVLoginItemModels.h"
 
-#include "Foundation/BVFileIO.h"
-#include "Foundation/BVLogger.h"
-#include "Foundation/BVPaths.h"
-#include "OptimizationModule/BVStartupRemovalCheck.h"
+#include "Foundation/Core/BVFileIO.h"
+#include "Foundation/Core/BVLogger.h"
+#include "Foundation/FileSystem/BVPaths.h"
+#include "ScanningService/Startup/BVStartupRemovalCheck.h"
 #include "ScanningService/CoreScanning/BVFileRemover.h"
 #include "ScanningService/CoreScanning/BVRemovalResult.h"
 

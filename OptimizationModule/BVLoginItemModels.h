@@ -7,8 +7,8 @@
 // Built on a scan thread, switched from the command line, removed on the clean worker.
 #pragma once
 
-#include "Foundation/BVLoginItemsManager.h"
-#include "Foundation/BVServiceManagement.h"
+#include "Foundation/Startup/BVLoginItemsManager.h"
+#include "Foundation/Startup/BVServiceManagement.h"
 #include "ScanningService/CoreScanning/BVEntity.h"
 #include "ScanningService/CoreScanning/BVURLRepresentableModel.h"
 

@@ -2,7 +2,7 @@
 
 #include <set>
 
-#include "Foundation/BVLogger.h"
+#include "Foundation/Core/BVLogger.h"
 #include "OptimizationModule/BVLoginItemModels.h"
 #include "ScanningService/CoreScanning/BVCannedResults.h"
 #include "ScanningService/CoreScanning/BVDebugSwitches.h"

@@ -6,9 +6,9 @@
 // an entry that does not parse is logged, not listed. A task runs once on one scan-queue thread.
 #pragma once
 
-#include "Foundation/BVComputableProgress.h"
-#include "Foundation/BVStartupServices.h"
-#include "Foundation/BVUserDefaults.h"
+#include "Foundation/Core/BVComputableProgress.h"
+#include "Foundation/Startup/BVStartupServices.h"
+#include "Foundation/Platform/BVUserDefaults.h"
 #include "KnowledgeBase/BVKnowledgeBaseWrapper.h"
 #include "ScanningService/CoreScanning/BVCompoundScanTask.h"
 

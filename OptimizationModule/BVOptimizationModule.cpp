@@ -2,7 +2,7 @@
 
 #include "OptimizationModule/BVLaunchAgentsScanTask.h"
 #include "OptimizationModule/BVLoginItemsScanTasks.h"
-#include "OptimizationModule/BVStartupKnowledgeBase.h"
+#include "ScanningService/Startup/BVStartupKnowledgeBase.h"
 
 namespace BVOptimizationModule {
 

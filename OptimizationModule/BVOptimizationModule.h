@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "Foundation/BVStartupServices.h"
+#include "Foundation/Startup/BVStartupServices.h"
 #include "ScanningService/CoreScanning/BVModuleDescription.h"
 
 namespace BVOptimizationModule {

@@ -4,8 +4,9 @@
 
 #include <climits>
 
-#include "Foundation/BVFileIO.h"
+#include "Foundation/Core/BVFileIO.h"
 #include "PrivilegedOperationsPerformer/BVAgentProtocol.h"
+#include "Foundation/FileSystem/BVPathsFolders.h"
 
 BVAgentConfiguration BVAgentConfiguration::defaultConfiguration() { return defaultConfiguration(BVPaths::sharedInstance()); }
 
@@ -25,13 +26,13 @@ BVAgentConfiguration BVAgentConfiguration::defaultConfiguration(std::shared_ptr<
 }
 
 std::string BVAgentConfiguration::installedToolPath() const {
-    return BVFileIO::appendPathComponent(paths->privilegedHelperTools().value_or(paths->systemPath("/usr/local/libexec")),
+    return BVFileIO::appendPathComponent(paths->folder(BVFolder::privilegedHelperTools).value_or(paths->systemPath("/usr/local/libexec")),
                                          label);
 }
 
 std::string BVAgentConfiguration::configFilePath() const {
     if (paths->layout() == BVLayout::macos)
-        return BVFileIO::appendPathComponent(*paths->launchDaemonsPath(), label + ".plist");
+        return BVFileIO::appendPathComponent(*paths->folder(BVFolder::launchDaemonsPath), label + ".plist");
     return BVFileIO::appendPathComponent(paths->systemPath("/etc/systemd/system"), label + ".service");
 }
 

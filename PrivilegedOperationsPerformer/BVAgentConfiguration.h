@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "Foundation/BVPaths.h"
+#include "Foundation/FileSystem/BVPaths.h"
 
 struct BVAgentConfiguration {
     std::string label;

@@ -16,7 +16,7 @@
 #include <memory>
 #include <string>
 
-#include "Foundation/BVValue.h"
+#include "Foundation/Core/BVValue.h"
 #include "PrivilegedOperationsPerformer/BVPrivilegedOperation.h"
 
 class BVAgentConnection {

@@ -3,9 +3,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "Foundation/BVLogger.h"
-#include "Foundation/BVSHA256.h"
-#include "Foundation/BVVersionComparator.h"
+#include "Foundation/Core/BVLogger.h"
+#include "Foundation/Core/BVSHA256.h"
+#include "Foundation/Core/BVVersionComparator.h"
 #include "PrivilegedOperationsPerformer/BVAgentJobDescription.h"
 
 namespace {

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "Foundation/BVError.h"
-#include "Foundation/BVPaths.h"
+#include "Foundation/Core/BVError.h"
+#include "Foundation/FileSystem/BVPaths.h"
 
 namespace BVAgentJobDescription {
 

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "Foundation/BVJSONCodec.h"
+#include "Foundation/Core/BVJSONCodec.h"
 
 namespace BVAgentProtocol {
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "Foundation/BVError.h"
+#include "Foundation/Core/BVError.h"
 
 inline constexpr const char* BVPrivilegedAgentLabel = "com.quillon.Brenvik4.Agent";
 inline constexpr const char* BVPrivilegedAgentErrorDomain = "BVPrivilegedAgentErrorDomain";

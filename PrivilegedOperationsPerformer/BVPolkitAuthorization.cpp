@@ -2,8 +2,8 @@
 
 #include <unistd.h>
 
-#include "Foundation/BVLogger.h"
-#include "Foundation/BVTaskRunner.h"
+#include "Foundation/Core/BVLogger.h"
+#include "Foundation/Platform/BVTaskRunner.h"
 
 BVPolkitAuthorization::BVPolkitAuthorization(std::string pkexecPath) : pkexec_(std::move(pkexecPath)) {}
 

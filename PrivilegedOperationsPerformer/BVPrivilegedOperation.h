@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "Foundation/BVError.h"
+#include "Foundation/Core/BVError.h"
 
 using BVOptionalError = std::optional<BVError>;
 using BVPrivilegedReply = std::function<void(bool ok, BVOptionalError error)>;

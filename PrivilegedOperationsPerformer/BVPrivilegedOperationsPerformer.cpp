@@ -1,9 +1,9 @@
 #include "PrivilegedOperationsPerformer/BVPrivilegedOperationsPerformer.h"
 
-#include "Foundation/BVDispatchQueue.h"
-#include "Foundation/BVLogger.h"
-#include "Foundation/BVNotificationCenter.h"
-#include "Foundation/BVThreadSafety.h"
+#include "Foundation/Core/BVDispatchQueue.h"
+#include "Foundation/Core/BVLogger.h"
+#include "Foundation/Core/BVNotificationCenter.h"
+#include "Foundation/Core/BVThreadSafety.h"
 #include "PrivilegedOperationsPerformer/BVPolkitAuthorization.h"
 
 namespace {

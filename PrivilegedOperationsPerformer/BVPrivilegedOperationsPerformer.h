@@ -18,8 +18,8 @@
 #include <optional>
 #include <string>
 
-#include "Foundation/BVError.h"
-#include "Foundation/BVProgress.h"
+#include "Foundation/Core/BVError.h"
+#include "Foundation/Core/BVProgress.h"
 #include "PrivilegedOperationsPerformer/BVAgentConfiguration.h"
 #include "PrivilegedOperationsPerformer/BVAgentConnection.h"
 #include "PrivilegedOperationsPerformer/BVAgentController.h"

@@ -1,7 +1,7 @@
 // The performer's connections, deauthorisation and blocking wrappers.
-#include "Foundation/BVExecutor.h"
-#include "Foundation/BVLogger.h"
-#include "Foundation/BVNotificationCenter.h"
+#include "Foundation/Core/BVExecutor.h"
+#include "Foundation/Core/BVLogger.h"
+#include "Foundation/Core/BVNotificationCenter.h"
 #include "PrivilegedOperationsPerformer/BVAgentProtocol.h"
 #include "PrivilegedOperationsPerformer/BVPrivilegedOperationProxy.h"
 #include "PrivilegedOperationsPerformer/BVPrivilegedReplyWaiter.h"

@@ -14,7 +14,7 @@
 #include <mutex>
 #include <optional>
 
-#include "Foundation/BVNotificationCenter.h"
+#include "Foundation/Core/BVNotificationCenter.h"
 #include "PrivilegedOperationsPerformer/BVPrivilegedOperation.h"
 
 namespace BVPrivilegedReplyWaiter {

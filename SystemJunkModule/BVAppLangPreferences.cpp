@@ -3,11 +3,11 @@
 #include <cstdlib>
 #include <map>
 
-#include "Foundation/BVASCIICase.h"
-#include "Foundation/BVLogger.h"
-#include "Foundation/BVPaths.h"
-#include "Foundation/BVPlistCodec.h"
-#include "Foundation/BVProcess.h"
+#include "Foundation/Core/BVASCIICase.h"
+#include "Foundation/Core/BVLogger.h"
+#include "Foundation/FileSystem/BVPaths.h"
+#include "Foundation/Core/BVPlistCodec.h"
+#include "Foundation/Platform/BVProcess.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 // its progress may be read from any thread.
 #pragma once
 
-#include "Foundation/BVComputableProgress.h"
+#include "Foundation/Core/BVComputableProgress.h"
 #include "ScanningService/CoreScanning/BVEnvironment.h"
 #include "SystemJunkModule/BVSystemJunkSupport.h"
 

@@ -17,9 +17,9 @@
 // runs once on one scan-queue thread; its progress may be read from any thread.
 #pragma once
 
-#include "Foundation/BVComputableProgress.h"
+#include "Foundation/Core/BVComputableProgress.h"
 #include "ScanningService/CoreScanning/BVEnvironment.h"
-#include "Foundation/BVSystemInfo.h"
+#include "Foundation/Platform/BVSystemInfo.h"
 #include "ScanningService/CoreScanning/BVTreeEntity.h"
 #include "SystemJunkModule/BVAppLangPreferences.h"
 #include "SystemJunkModule/BVLanguagesUtilities.h"

@@ -2,18 +2,19 @@
 
 #include <algorithm>
 
-#include "Foundation/BVASCIICase.h"
-#include "Foundation/BVDesktopEntry.h"
-#include "Foundation/BVFileIO.h"
-#include "Foundation/BVLogger.h"
-#include "Foundation/BVPlistCodec.h"
-#include "Foundation/BVSafeFileIO.h"
-#include "Foundation/QLFileSizer.h"
+#include "Foundation/Core/BVASCIICase.h"
+#include "Foundation/Startup/BVDesktopEntry.h"
+#include "Foundation/Core/BVFileIO.h"
+#include "Foundation/Core/BVLogger.h"
+#include "Foundation/Core/BVPlistCodec.h"
+#include "Foundation/FileSystem/BVSafeFileIO.h"
+#include "Foundation/FileSystem/QLFileSizer.h"
 #include "ScanningService/CoreScanning/BVEnvironmentServices.h"
 #include "ScanningService/CoreScanning/BVFileRemover.h"
 #include "ScanningService/CoreScanning/BVRemovalResult.h"
 #include "ScanningService/CoreScanning/Predicates/BVFilePredicates.h"
 #include "ScanningService/CoreScanning/Predicates/BVMojaveProtectedPathPredicate.h"
+#include "Foundation/FileSystem/BVPathsFolders.h"
 
 namespace {
 
@@ -125,7 +126,7 @@ bool BVBrokenPreferencesScanTask::isBroken(const std::string& path, std::string*
 
 BVScanResultPtr BVBrokenPreferencesScanTask::scan() {
     if (auto canned = BVSystemJunk::cannedResult("BVBrokenPreferencesScanTask", identifier())) return canned;
-    auto folder = paths_->userPreferences();
+    auto folder = paths_->folder(BVFolder::userPreferences);
     if (progress_->isCancelled() || !folder || !fileManager_->isDirectoryAtPath(*folder))
         return BVScanResult::emptyResultWithIdentifier(identifier());
     auto ignore = std::make_shared<BVFileIgnorePredicate>(knowledgeBase_);

@@ -14,9 +14,9 @@
 // The task runs once on one scan-queue thread; the model is removed on the clean worker.
 #pragma once
 
-#include "Foundation/BVComputableProgress.h"
+#include "Foundation/Core/BVComputableProgress.h"
 #include "ScanningService/CoreScanning/BVEnvironment.h"
-#include "Foundation/BVStartupServices.h"
+#include "Foundation/Startup/BVStartupServices.h"
 #include "ScanningService/CoreScanning/BVFileModel.h"
 #include "SystemJunkModule/BVSystemJunkSupport.h"
 

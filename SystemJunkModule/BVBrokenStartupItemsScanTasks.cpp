@@ -2,11 +2,11 @@
 
 #include <unistd.h>
 
-#include "Foundation/BVFileIO.h"
-#include "Foundation/BVProgramLocator.h"
-#include "Foundation/BVSafeFileIO.h"
-#include "Foundation/QLFileSizer.h"
-#include "OptimizationModule/BVStartupKnowledgeBase.h"
+#include "Foundation/Core/BVFileIO.h"
+#include "Foundation/Platform/BVProgramLocator.h"
+#include "Foundation/FileSystem/BVSafeFileIO.h"
+#include "Foundation/FileSystem/QLFileSizer.h"
+#include "ScanningService/Startup/BVStartupKnowledgeBase.h"
 #include "PrivilegedOperationsPerformer/BVPrivilegedOperationsPerformer.h"
 #include "PrivilegedOperationsPerformer/BVPrivilegedReplyWaiter.h"
 #include "ScanningService/CoreScanning/BVRemovalDependency.h"

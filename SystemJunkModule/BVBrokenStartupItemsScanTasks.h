@@ -11,9 +11,9 @@
 // answers an existence question.
 #pragma once
 
-#include "Foundation/BVComputableProgress.h"
+#include "Foundation/Core/BVComputableProgress.h"
 #include "ScanningService/CoreScanning/BVEnvironment.h"
-#include "Foundation/BVStartupServices.h"
+#include "Foundation/Startup/BVStartupServices.h"
 #include "ScanningService/CoreScanning/BVCompoundScanTask.h"
 #include "SystemJunkModule/BVSystemJunkSupport.h"
 

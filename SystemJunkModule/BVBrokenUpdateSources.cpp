@@ -2,11 +2,12 @@
 
 #include <regex>
 
-#include "Foundation/BVASCIICase.h"
-#include "Foundation/BVFileIO.h"
-#include "Foundation/BVLogger.h"
-#include "Foundation/BVPlistCodec.h"
-#include "Foundation/BVVersionComparator.h"
+#include "Foundation/Core/BVASCIICase.h"
+#include "Foundation/Core/BVFileIO.h"
+#include "Foundation/Core/BVLogger.h"
+#include "Foundation/Core/BVPlistCodec.h"
+#include "Foundation/Core/BVVersionComparator.h"
+#include "Foundation/FileSystem/BVPathsFolders.h"
 
 bool BVBrokenUpdateInfo::isEqual(const BVObject& other) const {
     auto o = dynamic_cast<const BVBrokenUpdateInfo*>(&other);
@@ -123,8 +124,8 @@ namespace BVBrokenUpdateSources {
 
 std::vector<BVBrokenUpdatesDataSourcePtr> standard(std::shared_ptr<const BVPaths> paths, BVFileManagerPtr fileManager,
                                                    BVSystemInfoPtr systemInfo) {
-    if (paths->layout() != BVLayout::macos || !paths->userApplicationSupport()) return {};
-    std::string support = *paths->userApplicationSupport();
+    if (paths->layout() != BVLayout::macos || !paths->folder(BVFolder::userApplicationSupport)) return {};
+    std::string support = *paths->folder(BVFolder::userApplicationSupport);
     return {std::make_shared<JavaSource>(BVFileIO::appendPathComponent(support, "Java"), fileManager),
             std::make_shared<ChromeSource>(fileManager, systemInfo),
             std::make_shared<ViberSource>(BVFileIO::appendPathComponent(support, "ViberPC"), fileManager, systemInfo)};

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "Foundation/BVFileManager.h"
-#include "Foundation/BVObject.h"
-#include "Foundation/BVPaths.h"
-#include "Foundation/BVSystemInfo.h"
+#include "Foundation/FileSystem/BVFileManager.h"
+#include "Foundation/Core/BVObject.h"
+#include "Foundation/FileSystem/BVPaths.h"
+#include "Foundation/Platform/BVSystemInfo.h"
 
 // What one stale update is: its application, its version, where it lies and where its icon
 // comes from. The value of a BVBrokenUpdateModel.

@@ -4,7 +4,7 @@
 // task runs once on one scan-queue thread; the models are removed on the clean worker.
 #pragma once
 
-#include "Foundation/BVComputableProgress.h"
+#include "Foundation/Core/BVComputableProgress.h"
 #include "ScanningService/CoreScanning/BVEnvironment.h"
 #include "ScanningService/CoreScanning/BVFileModel.h"
 #include "SystemJunkModule/BVBrokenUpdateSources.h"

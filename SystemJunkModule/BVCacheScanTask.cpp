@@ -2,12 +2,13 @@
 
 #include <algorithm>
 
-#include "Foundation/BVFileIO.h"
+#include "Foundation/Core/BVFileIO.h"
 #include "PrivilegedOperationsPerformer/BVPrivilegedOperationsPerformer.h"
 #include "ScanningService/CoreScanning/BVEnvironmentServices.h"
 #include "ScanningService/CoreScanning/Predicates/BVFilePredicates.h"
 #include "SystemJunkModule/BVDeveloperJunk.h"
 #include "SystemJunkModule/BVPackageArchivesModel.h"
+#include "Foundation/FileSystem/BVPathsFolders.h"
 
 namespace {
 
@@ -43,7 +44,7 @@ BVCacheScanTask::BVCacheScanTask(std::optional<std::string> cachesDirectory, BVF
 
 BVScanTaskPtr BVSystemCachesScanTask::task(const BVEnvironment& environment) {
     auto task = std::static_pointer_cast<BVSystemCachesScanTask>(
-        makeTask<BVSystemCachesScanTask>(environment, environment.paths->localCaches(), BVScannerSystemCaches));
+        makeTask<BVSystemCachesScanTask>(environment, environment.paths->folder(BVFolder::localCaches), BVScannerSystemCaches));
     bool linux = environment.paths->layout() == BVLayout::linux;
     task->setRegeneratingOnly(linux);
     task->setKeepsFolders(linux);
@@ -76,7 +77,7 @@ std::vector<std::string> BVSystemCachesScanTask::contentOfCachesDirectoryURL() {
 }
 
 BVScanTaskPtr BVUserCachesScanTask::task(const BVEnvironment& environment) {
-    auto task = makeTask<BVUserCachesScanTask>(environment, environment.paths->userCaches(), BVScannerUserCaches);
+    auto task = makeTask<BVUserCachesScanTask>(environment, environment.paths->folder(BVFolder::userCaches), BVScannerUserCaches);
     // The toolchain caches are developer junk: offered there, with what it costs to lose them.
     auto caches = std::static_pointer_cast<BVCacheScanTask>(task);
     caches->setFoldersOfferedElsewhere(BVDeveloperToolCaches::folders(*environment.paths));
@@ -85,12 +86,12 @@ BVScanTaskPtr BVUserCachesScanTask::task(const BVEnvironment& environment) {
 }
 
 BVScanTaskPtr BVDarwinUserCachesScanTask::task(const BVEnvironment& environment) {
-    return makeTask<BVDarwinUserCachesScanTask>(environment, environment.paths->darwinUserCaches(), BVScannerUserCaches);
+    return makeTask<BVDarwinUserCachesScanTask>(environment, environment.paths->folder(BVFolder::darwinUserCaches), BVScannerUserCaches);
 }
 
 BVScanTaskPtr BVSandboxContainersCachesScanTask::task(const BVEnvironment& environment) {
     auto task = std::make_shared<BVSandboxContainersCachesScanTask>(
-        environment.paths->sandboxContainer(), environment.fileManager,
+        environment.paths->folder(BVFolder::sandboxContainer), environment.fileManager,
         BVEnvironmentServices::knowledgeBase(environment, BVScannerUserCaches), environment.performer, environment.paths->layout());
     task->setKeepsFolders(environment.paths->layout() == BVLayout::linux);
     return task;

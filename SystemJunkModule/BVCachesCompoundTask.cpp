@@ -9,6 +9,7 @@
 #include "SystemJunkModule/BVDropboxCacheScanTask.h"
 #include "SystemJunkModule/BVSpecialAppsCacheScanTask.h"
 #include "SystemJunkModule/BVSpotifyCacheScanTask.h"
+#include "Foundation/FileSystem/BVPathsFolders.h"
 
 namespace {
 
@@ -63,7 +64,7 @@ std::shared_ptr<BVCachesCompoundTask> task(const BVEnvironment& environment) {
         "BVSystemJunkScanIdentifierSystemCachesCompound", BVEnvironmentServices::knowledgeBase(environment, BVScannerSystemCaches),
         std::vector<BVScanTaskPtr>{BVSystemCachesScanTask::task(environment), BVSpecialAppsCacheScanTask::systemAppsCacheScanTask(environment)},
         std::map<std::string, BVScanTaskPtr>{},
-        environment.paths->sandboxContainer());
+        environment.paths->folder(BVFolder::sandboxContainer));
 }
 }  // namespace BVSystemCachesCompoundTask
 
@@ -77,6 +78,6 @@ std::shared_ptr<BVCachesCompoundTask> task(const BVEnvironment& environment) {
                                    BVSpecialAppsCacheScanTask::userAppsCacheScanTask(environment)},
         std::map<std::string, BVScanTaskPtr>{{"com.getdropbox.dropbox", BVDropboxCacheScanTask::task(environment)},
                                              {"com.spotify.client", BVSpotifyCacheScanTask::task(environment)}},
-        environment.paths->sandboxContainer());
+        environment.paths->folder(BVFolder::sandboxContainer));
 }
 }  // namespace BVUserCachesCompoundTask

@@ -6,7 +6,7 @@
 
 #include <map>
 
-#include "Foundation/BVCompoundProgress.h"
+#include "Foundation/Core/BVCompoundProgress.h"
 #include "SystemJunkModule/BVSystemJunkSupport.h"
 
 class BVCachesCompoundTask : public BVScanTask, public BVProgressReporting {

@@ -1,6 +1,6 @@
 #include "SystemJunkModule/BVCachesContext.h"
 
-#include "Foundation/BVFileIO.h"
+#include "Foundation/Core/BVFileIO.h"
 #include "ScanningService/CoreScanning/BVFileModel.h"
 #include "SystemJunkModule/BVSpecialAppsProvider.h"
 

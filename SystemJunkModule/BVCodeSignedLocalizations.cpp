@@ -2,8 +2,8 @@
 
 #include <sys/stat.h>
 
-#include "Foundation/BVFileIO.h"
-#include "Foundation/BVPlistCodec.h"
+#include "Foundation/Core/BVFileIO.h"
+#include "Foundation/Core/BVPlistCodec.h"
 
 namespace {
 

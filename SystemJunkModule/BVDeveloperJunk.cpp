@@ -1,9 +1,10 @@
 #include "SystemJunkModule/BVDeveloperJunk.h"
 
-#include "Foundation/BVFileIO.h"
+#include "Foundation/Core/BVFileIO.h"
 #include "ScanningService/CoreScanning/BVFileModel.h"
 #include "ScanningService/CoreScanning/BVFileRemover.h"
 #include "ScanningService/CoreScanning/BVRemovalResult.h"
+#include "Foundation/FileSystem/BVPathsFolders.h"
 
 bool BVXcodeJunkItem::isEqual(const BVObject& other) const {
     auto* o = dynamic_cast<const BVXcodeJunkItem*>(&other);
@@ -73,7 +74,7 @@ std::vector<std::string> folders(const BVPaths& paths) {
     for (const auto& tool : forLayout(paths.layout()))
         for (const auto& folder : tool.folders) result.push_back(BVFileIO::appendPathComponent(paths.home(), folder.subpath));
     // The development environment keeps its downloads inside its own caches folder.
-    if (auto installs = paths.xcodeInstalls()) result.push_back(*installs);
+    if (auto installs = paths.folder(BVFolder::xcodeInstalls)) result.push_back(*installs);
     return result;
 }
 

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "Foundation/BVObject.h"
-#include "Foundation/BVPaths.h"
+#include "Foundation/Core/BVObject.h"
+#include "Foundation/FileSystem/BVPaths.h"
 #include "ScanningService/CoreScanning/BVTreeEntity.h"
 #include "ScanningService/CoreScanning/BVURLRepresentableModel.h"
 

@@ -8,8 +8,8 @@
 #include <map>
 #include <mutex>
 
-#include "Foundation/BVASCIICase.h"
-#include "Foundation/BVDirectoryWalker.h"
+#include "Foundation/Core/BVASCIICase.h"
+#include "Foundation/FileSystem/BVDirectoryWalker.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "Foundation/BVFilesInUse.h"
-#include "Foundation/BVMetadataSearch.h"
+#include "Foundation/Platform/BVFilesInUse.h"
+#include "Foundation/Platform/BVMetadataSearch.h"
 
 class BVDiskImageWalkSearch final : public BVMetadataSearch {
 public:

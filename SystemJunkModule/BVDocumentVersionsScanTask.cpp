@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "Foundation/QLFileSizer.h"
+#include "Foundation/FileSystem/QLFileSizer.h"
 #include "ScanningService/CoreScanning/BVEnvironmentServices.h"
 #include "ScanningService/CoreScanning/BVStoreItemModels.h"
 #include "SystemJunkModule/BVDocumentVersionsEntities.h"

@@ -12,10 +12,10 @@
 // on one scan-queue thread; its progress may be read from any thread.
 #pragma once
 
-#include "Foundation/BVComputableProgress.h"
+#include "Foundation/Core/BVComputableProgress.h"
 #include "ScanningService/CoreScanning/BVEnvironment.h"
-#include "Foundation/BVFileVersionStore.h"
-#include "Foundation/BVMetadataSearch.h"
+#include "Foundation/FileSystem/BVFileVersionStore.h"
+#include "Foundation/Platform/BVMetadataSearch.h"
 #include "SystemJunkModule/BVDocumentVersionsScanTaskSpecification.h"
 #include "SystemJunkModule/BVSystemJunkSupport.h"
 

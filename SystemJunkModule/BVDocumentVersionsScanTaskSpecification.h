@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "Foundation/BVValue.h"
+#include "Foundation/Core/BVValue.h"
 
 inline constexpr const char* BVDocumentVersionsScanTaskSpecificationNameKey = "BVDocumentVersionsScanTaskSpecificationNameKey";
 inline constexpr const char* BVDocumentVersionsScanTaskSpecificationIdentifierKey =

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "Foundation/BVFileVersion.h"
+#include "Foundation/FileSystem/BVFileVersion.h"
 
 namespace BVDocumentVersionsSelectionRule {
 

@@ -5,10 +5,10 @@
 #include <cerrno>
 #include <cstring>
 
-#include "Foundation/BVFileIO.h"
-#include "Foundation/BVJSONCodec.h"
-#include "Foundation/BVLogger.h"
-#include "Foundation/BVPaths.h"
+#include "Foundation/Core/BVFileIO.h"
+#include "Foundation/Core/BVJSONCodec.h"
+#include "Foundation/Core/BVLogger.h"
+#include "Foundation/FileSystem/BVPaths.h"
 
 namespace {
 // The info file lists a handful of accounts; anything larger is not one.

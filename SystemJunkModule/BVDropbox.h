@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "Foundation/BVPaths.h"
-#include "Foundation/BVValue.h"
+#include "Foundation/FileSystem/BVPaths.h"
+#include "Foundation/Core/BVValue.h"
 
 inline constexpr int64_t BVDropboxNotFound = 0x7FFFFFFFFFFFFFFF;
 

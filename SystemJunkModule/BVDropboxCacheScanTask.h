@@ -6,9 +6,9 @@
 
 #include <mutex>
 
-#include "Foundation/BVComputableProgress.h"
+#include "Foundation/Core/BVComputableProgress.h"
 #include "ScanningService/CoreScanning/BVEnvironment.h"
-#include "Foundation/BVFTSFileManager.h"
+#include "Foundation/FileSystem/BVFTSFileManager.h"
 #include "SystemJunkModule/BVDropbox.h"
 #include "SystemJunkModule/BVSystemJunkSupport.h"
 

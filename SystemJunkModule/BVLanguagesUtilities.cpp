@@ -4,10 +4,10 @@
 #include <mutex>
 #include <set>
 
-#include "Foundation/BVASCIICase.h"
-#include "Foundation/BVDirectoryWalker.h"
-#include "Foundation/BVFileIO.h"
-#include "Foundation/BVLogger.h"
+#include "Foundation/Core/BVASCIICase.h"
+#include "Foundation/FileSystem/BVDirectoryWalker.h"
+#include "Foundation/Core/BVFileIO.h"
+#include "Foundation/Core/BVLogger.h"
 #include "SystemJunkModule/BVSystemJunkSupport.h"
 
 namespace {

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "Foundation/BVComputableProgress.h"
-#include "Foundation/BVFileManager.h"
-#include "Foundation/BVPaths.h"
+#include "Foundation/Core/BVComputableProgress.h"
+#include "Foundation/FileSystem/BVFileManager.h"
+#include "Foundation/FileSystem/BVPaths.h"
 #include "SystemJunkModule/BVAppLangPreferences.h"
 
 using BVLanguageMap = std::map<std::string, std::vector<std::string>>;

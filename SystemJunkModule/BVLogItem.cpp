@@ -2,8 +2,9 @@
 
 #include <algorithm>
 
-#include "Foundation/BVFileIO.h"
+#include "Foundation/Core/BVFileIO.h"
 #include "SystemJunkModule/BVSystemJunkSupport.h"
+#include "Foundation/FileSystem/BVPathsFolders.h"
 
 BVLogItem::BVLogItem(std::string path, const BVPaths& paths, const std::vector<std::string>& quarantineStores)
     : url_(std::move(path)) {
@@ -15,9 +16,9 @@ BVLogItem::BVLogItem(std::string path, const BVPaths& paths, const std::vector<s
         type_ = BVLogItemTypeCrashReport;
     else if (std::find(quarantineStores.begin(), quarantineStores.end(), url_) != quarantineStores.end())
         type_ = BVLogItemTypeQuarantine;
-    else if (paths.diagnosticsLogs() == url_)
+    else if (paths.folder(BVFolder::diagnosticsLogs) == url_)
         type_ = BVLogItemTypeDiagnostics;
-    else if (paths.aslLogs() == url_)
+    else if (paths.folder(BVFolder::aslLogs) == url_)
         type_ = BVLogItemTypeASL;
 }
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "Foundation/BVObject.h"
-#include "Foundation/BVPaths.h"
+#include "Foundation/Core/BVObject.h"
+#include "Foundation/FileSystem/BVPaths.h"
 
 enum BVLogItemType : uint64_t {
     BVLogItemTypeLog = 0,

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "Foundation/BVASCIICase.h"
-#include "Foundation/BVFileIO.h"
+#include "Foundation/Core/BVASCIICase.h"
+#include "Foundation/Core/BVFileIO.h"
 
 #include "ScanningService/CoreScanning/BVFileModel.h"
 #include "ScanningService/CoreScanning/BVFileRemover.h"

@@ -10,12 +10,12 @@
 // worker.
 #pragma once
 
-#include "Foundation/BVFilesInUse.h"
+#include "Foundation/Platform/BVFilesInUse.h"
 #include "ScanningService/CoreScanning/BVEntity.h"
 #include "ScanningService/CoreScanning/BVEntityDetails.h"
 #include "ScanningService/CoreScanning/BVURLRepresentableModel.h"
 #include "SystemJunkModule/BVLogItem.h"
-#include "Foundation/BVFileManager.h"
+#include "Foundation/FileSystem/BVFileManager.h"
 
 inline constexpr const char* BVLogModelDomain = "BVLogModelDomain";
 inline constexpr int64_t BVLogModelErrorTruncate = 112;

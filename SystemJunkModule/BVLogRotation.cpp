@@ -5,7 +5,7 @@
 #include <cctype>
 #include <string_view>
 
-#include "Foundation/BVASCIICase.h"
+#include "Foundation/Core/BVASCIICase.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 // immutable; any thread.
 #pragma once
 
-#include "Foundation/BVError.h"
-#include "Foundation/BVFileManager.h"
-#include "Foundation/BVPaths.h"
+#include "Foundation/Core/BVError.h"
+#include "Foundation/FileSystem/BVFileManager.h"
+#include "Foundation/FileSystem/BVPaths.h"
 
 class BVQuarantine {
 public:
@@ -68,8 +68,8 @@ private:
 class BVStoreLogsProvider : public BVLogsPathsProvider {
 public:
     explicit BVStoreLogsProvider(std::optional<std::string> store) : store_(std::move(store)) {}
-    static BVLogsPathsProviderPtr diagnosticLogsProvider(const BVPaths& paths) { return std::make_shared<BVStoreLogsProvider>(paths.diagnosticsLogs()); }
-    static BVLogsPathsProviderPtr appleLogsProvider(const BVPaths& paths) { return std::make_shared<BVStoreLogsProvider>(paths.aslLogs()); }
+    static BVLogsPathsProviderPtr diagnosticLogsProvider(const BVPaths& paths);
+    static BVLogsPathsProviderPtr appleLogsProvider(const BVPaths& paths);
     bool scanningPaths(std::vector<std::string>& paths, BVError*) const override;
 
 private:

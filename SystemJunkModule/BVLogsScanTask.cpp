@@ -1,7 +1,7 @@
 #include "SystemJunkModule/BVLogsScanTask.h"
 
-#include "Foundation/BVSystemVersion.h"
-#include "Foundation/QLFileSizer.h"
+#include "Foundation/Core/BVSystemVersion.h"
+#include "Foundation/FileSystem/QLFileSizer.h"
 #include "PrivilegedOperationsPerformer/BVPrivilegedOperationsPerformer.h"
 #include "ScanningService/CoreScanning/BVEnvironmentServices.h"
 #include "ScanningService/CoreScanning/Predicates/BVFilePredicates.h"

@@ -4,7 +4,7 @@
 // by the factories below. A task is built for one scan and runs once on one scan-queue thread.
 #pragma once
 
-#include "Foundation/BVComputableProgress.h"
+#include "Foundation/Core/BVComputableProgress.h"
 #include "ScanningService/CoreScanning/BVEnvironment.h"
 #include "ScanningService/CoreScanning/BVCompoundScanTask.h"
 #include "ScanningService/CoreScanning/Predicates/BVPredicate.h"

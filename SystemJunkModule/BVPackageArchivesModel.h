@@ -7,7 +7,7 @@
 // or when the clean's remover has no agent. Removal blocks the clean worker until the agent replies.
 #pragma once
 
-#include "Foundation/BVFileManager.h"
+#include "Foundation/FileSystem/BVFileManager.h"
 #include "ScanningService/CoreScanning/BVFileModel.h"
 
 class BVPrivilegedOperationsPerformer;

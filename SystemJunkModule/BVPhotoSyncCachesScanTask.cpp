@@ -5,12 +5,13 @@
 #include <mutex>
 #include <set>
 
-#include "Foundation/BVASCIICase.h"
-#include "Foundation/BVDirectoryWalker.h"
-#include "Foundation/BVFileIO.h"
+#include "Foundation/Core/BVASCIICase.h"
+#include "Foundation/FileSystem/BVDirectoryWalker.h"
+#include "Foundation/Core/BVFileIO.h"
 #include "ScanningService/CoreScanning/BVEnvironmentServices.h"
 #include "ScanningService/CoreScanning/BVIgnoreStrategyType.h"
 #include "ScanningService/CoreScanning/Predicates/BVFilePredicates.h"
+#include "Foundation/FileSystem/BVPathsFolders.h"
 
 namespace {
 
@@ -47,7 +48,7 @@ BVPhotoSyncCachesScanTask::BVPhotoSyncCachesScanTask(BVFileManagerPtr fileManage
 std::shared_ptr<BVPhotoSyncCachesScanTask> BVPhotoSyncCachesScanTask::task(const BVEnvironment& environment) {
     return std::make_shared<BVPhotoSyncCachesScanTask>(environment.fileManager,
                                                        BVEnvironmentServices::knowledgeBase(environment, BVScannerPhotoSyncCaches),
-                                                       environment.paths->picturesURL(), environment.performer);
+                                                       environment.paths->folder(BVFolder::picturesURL), environment.performer);
 }
 
 bool BVPhotoSyncCachesScanTask::isPhotoLibraryExtension(const std::string& extension) {

@@ -12,7 +12,7 @@
 // may be read from any thread.
 #pragma once
 
-#include "Foundation/BVComputableProgress.h"
+#include "Foundation/Core/BVComputableProgress.h"
 #include "ScanningService/CoreScanning/BVEnvironment.h"
 #include "SystemJunkModule/BVSystemJunkSupport.h"
 

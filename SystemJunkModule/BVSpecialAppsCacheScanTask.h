@@ -6,7 +6,7 @@
 // and runs once on one scan-queue thread; its progress may be read from any thread.
 #pragma once
 
-#include "Foundation/BVComputableProgress.h"
+#include "Foundation/Core/BVComputableProgress.h"
 #include "ScanningService/CoreScanning/BVEnvironment.h"
 #include "SystemJunkModule/BVSpecialAppsProvider.h"
 #include "SystemJunkModule/BVSystemJunkSupport.h"

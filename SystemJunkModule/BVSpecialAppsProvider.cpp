@@ -1,6 +1,6 @@
 #include "SystemJunkModule/BVSpecialAppsProvider.h"
 
-#include "Foundation/BVFileIO.h"
+#include "Foundation/Core/BVFileIO.h"
 
 bool BVSpecialApplicationCacheInfo::isEqual(const BVObject& other) const {
     auto* o = dynamic_cast<const BVSpecialApplicationCacheInfo*>(&other);

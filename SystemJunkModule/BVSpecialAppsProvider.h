@@ -11,8 +11,8 @@
 
 #include <vector>
 
-#include "Foundation/BVFileManager.h"
-#include "Foundation/BVPaths.h"
+#include "Foundation/FileSystem/BVFileManager.h"
+#include "Foundation/FileSystem/BVPaths.h"
 #include "ScanningService/CoreScanning/BVFileModel.h"
 
 class BVSpecialApplicationCacheInfo final : public BVObject {

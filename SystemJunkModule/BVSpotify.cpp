@@ -4,9 +4,9 @@
 
 #include <memory>
 
-#include "Foundation/BVFileIO.h"
-#include "Foundation/BVLogger.h"
-#include "Foundation/BVPaths.h"
+#include "Foundation/Core/BVFileIO.h"
+#include "Foundation/Core/BVLogger.h"
+#include "Foundation/FileSystem/BVPaths.h"
 
 namespace {
 constexpr size_t kMaximumPrefsBytes = 4 << 20;

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "Foundation/BVPaths.h"
+#include "Foundation/FileSystem/BVPaths.h"
 
 class BVSpotify {
 public:

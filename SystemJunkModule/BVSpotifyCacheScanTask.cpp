@@ -1,6 +1,6 @@
 #include "SystemJunkModule/BVSpotifyCacheScanTask.h"
 
-#include "Foundation/QLFileSizer.h"
+#include "Foundation/FileSystem/QLFileSizer.h"
 #include "ScanningService/CoreScanning/BVEnvironmentServices.h"
 #include "ScanningService/CoreScanning/Predicates/BVFilePredicates.h"
 

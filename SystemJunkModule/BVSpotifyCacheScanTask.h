@@ -3,7 +3,7 @@
 // Built for one scan, run once on one scan-queue thread.
 #pragma once
 
-#include "Foundation/BVComputableProgress.h"
+#include "Foundation/Core/BVComputableProgress.h"
 #include "ScanningService/CoreScanning/BVEnvironment.h"
 #include "SystemJunkModule/BVSpotify.h"
 #include "SystemJunkModule/BVSystemJunkSupport.h"

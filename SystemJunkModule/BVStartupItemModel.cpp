@@ -1,6 +1,6 @@
 #include "SystemJunkModule/BVStartupItemModel.h"
 
-#include "OptimizationModule/BVStartupRemovalCheck.h"
+#include "ScanningService/Startup/BVStartupRemovalCheck.h"
 #include "PrivilegedOperationsPerformer/BVPrivilegedOperationsPerformer.h"
 #include "ScanningService/CoreScanning/BVFileRemover.h"
 #include "ScanningService/CoreScanning/BVRemovalResult.h"

@@ -7,8 +7,8 @@
 // already. Built on a scan thread, removed on the clean worker.
 #pragma once
 
-#include "Foundation/BVLaunchdManager.h"
-#include "Foundation/BVLoginItemsManager.h"
+#include "Foundation/Startup/BVLaunchdManager.h"
+#include "Foundation/Startup/BVLoginItemsManager.h"
 #include "ScanningService/CoreScanning/BVEntity.h"
 #include "ScanningService/CoreScanning/BVURLRepresentableModel.h"
 

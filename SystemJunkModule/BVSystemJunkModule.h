@@ -8,7 +8,7 @@
 
 #include <vector>
 
-#include "Foundation/BVStartupServices.h"
+#include "Foundation/Startup/BVStartupServices.h"
 #include "ScanningService/CoreScanning/BVModuleDescription.h"
 
 namespace BVSystemJunkModule {

@@ -6,12 +6,12 @@
 #include <atomic>
 #include <thread>
 
-#include "Foundation/BVComputableProgress.h"
-#include "Foundation/BVFileIO.h"
-#include "Foundation/BVLogger.h"
-#include "Foundation/BVSystemVersion.h"
-#include "Foundation/QLFileSizer.h"
-#include "Foundation/BVWorkerPool.h"
+#include "Foundation/Core/BVComputableProgress.h"
+#include "Foundation/Core/BVFileIO.h"
+#include "Foundation/Core/BVLogger.h"
+#include "Foundation/Core/BVSystemVersion.h"
+#include "Foundation/FileSystem/QLFileSizer.h"
+#include "Foundation/Core/BVWorkerPool.h"
 #include "PrivilegedOperationsPerformer/BVPrivilegedOperationsPerformer.h"
 #include "ScanningService/CoreScanning/BVBaseIgnoreStrategy.h"
 #include "ScanningService/CoreScanning/BVCannedResults.h"

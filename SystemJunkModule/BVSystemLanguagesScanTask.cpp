@@ -6,10 +6,10 @@
 #include <algorithm>
 #include <mutex>
 
-#include "Foundation/BVDirectoryWalker.h"
-#include "Foundation/BVFileIO.h"
-#include "Foundation/BVLogger.h"
-#include "Foundation/BVSystemVersion.h"
+#include "Foundation/FileSystem/BVDirectoryWalker.h"
+#include "Foundation/Core/BVFileIO.h"
+#include "Foundation/Core/BVLogger.h"
+#include "Foundation/Core/BVSystemVersion.h"
 #include "ScanningService/CoreScanning/BVBaseIgnoreStrategy.h"
 #include "ScanningService/CoreScanning/BVEnvironmentServices.h"
 #include "ScanningService/CoreScanning/Predicates/BVFilePredicates.h"

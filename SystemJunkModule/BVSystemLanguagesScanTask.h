@@ -18,7 +18,7 @@
 // runs once on one scan-queue thread; its progress may be read from any thread.
 #pragma once
 
-#include "Foundation/BVComputableProgress.h"
+#include "Foundation/Core/BVComputableProgress.h"
 #include "ScanningService/CoreScanning/BVEnvironment.h"
 #include "ScanningService/CoreScanning/BVTreeEntity.h"
 #include "SystemJunkModule/BVAppLangPreferences.h"

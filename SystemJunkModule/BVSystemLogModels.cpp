@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "Foundation/BVASCIICase.h"
-#include "Foundation/BVLocalizedStrings.h"
+#include "Foundation/Core/BVASCIICase.h"
+#include "Foundation/Core/BVLocalizedStrings.h"
 #include "PrivilegedOperationsPerformer/BVPrivilegedOperationsPerformer.h"
 #include "PrivilegedOperationsPerformer/BVPrivilegedReplyWaiter.h"
 #include "ScanningService/CoreScanning/BVFileRemover.h"

@@ -1,7 +1,7 @@
 #include "SystemJunkModule/BVSystemLogsOffer.h"
 
-#include "Foundation/BVFileIO.h"
-#include "Foundation/BVLocalizedStrings.h"
+#include "Foundation/Core/BVFileIO.h"
+#include "Foundation/Core/BVLocalizedStrings.h"
 #include "SystemJunkModule/BVLogModel.h"
 #include "SystemJunkModule/BVLogRotation.h"
 

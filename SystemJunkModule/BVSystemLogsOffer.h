@@ -15,10 +15,10 @@
 #include <set>
 #include <string>
 
-#include "Foundation/BVComputableProgress.h"
-#include "Foundation/BVFileManager.h"
-#include "Foundation/BVFilesInUse.h"
-#include "Foundation/BVPaths.h"
+#include "Foundation/Core/BVComputableProgress.h"
+#include "Foundation/FileSystem/BVFileManager.h"
+#include "Foundation/Platform/BVFilesInUse.h"
+#include "Foundation/FileSystem/BVPaths.h"
 #include "ScanningService/CoreScanning/Predicates/BVPredicate.h"
 #include "SystemJunkModule/BVSystemJunkSupport.h"
 

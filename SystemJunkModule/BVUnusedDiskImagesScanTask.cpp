@@ -1,10 +1,11 @@
 #include "SystemJunkModule/BVUnusedDiskImagesScanTask.h"
 
-#include "Foundation/BVFileIO.h"
+#include "Foundation/Core/BVFileIO.h"
 #include "ScanningService/CoreScanning/BVEnvironmentServices.h"
 #include "ScanningService/CoreScanning/BVStoreItemModels.h"
 #include "ScanningService/CoreScanning/Predicates/BVFilePredicates.h"
 #include "SystemJunkModule/BVDiskImageWalkSearch.h"
+#include "Foundation/FileSystem/BVPathsFolders.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ BVUnusedDiskImagesScanTask::BVUnusedDiskImagesScanTask(BVMetadataSearchPtr searc
     : searchController_(std::move(searchController)), knowledgeBase_(std::move(knowledgeBase)), contentTypes_(std::move(contentTypes)) {}
 
 std::vector<std::string> BVUnusedDiskImagesScanTask::macosScopes(const BVPaths& paths) {
-    return {paths.home(), paths.applications().value_or(paths.systemPath("/Applications")) + "/"};
+    return {paths.home(), paths.folder(BVFolder::applications).value_or(paths.systemPath("/Applications")) + "/"};
 }
 
 std::shared_ptr<BVUnusedDiskImagesScanTask> BVUnusedDiskImagesScanTask::task(const BVEnvironment& environment) {
@@ -33,7 +34,7 @@ std::shared_ptr<BVUnusedDiskImagesScanTask> BVUnusedDiskImagesScanTask::task(con
     }
     std::vector<BVFilesInUseSourcePtr> inUse = {std::make_shared<BVLoopBackingFiles>(paths.systemPath("/sys/block")),
                                                 std::make_shared<BVProcOpenFiles>()};
-    std::optional<std::string> trash = paths.systemTrash();
+    std::optional<std::string> trash = paths.folder(BVFolder::systemTrash);
     auto search = std::make_shared<BVDiskImageWalkSearch>(
         std::vector<std::string>{paths.home()}, std::move(inUse),
         [trash](const std::string& folder) { return trash && (folder == *trash || BVFileIO::isPathInside(folder, *trash)); });

@@ -12,9 +12,9 @@
 
 #include <set>
 
-#include "Foundation/BVComputableProgress.h"
+#include "Foundation/Core/BVComputableProgress.h"
 #include "ScanningService/CoreScanning/BVEnvironment.h"
-#include "Foundation/BVMetadataSearch.h"
+#include "Foundation/Platform/BVMetadataSearch.h"
 #include "SystemJunkModule/BVSystemJunkSupport.h"
 
 class BVUnusedDiskImagesScanTask : public BVScanTask, public BVProgressReporting {

@@ -1,7 +1,7 @@
 #include "SystemJunkModule/BVXcodeJunkTask.h"
 
-#include "Foundation/BVFileIO.h"
-#include "Foundation/BVLocalizedStrings.h"
+#include "Foundation/Core/BVFileIO.h"
+#include "Foundation/Core/BVLocalizedStrings.h"
 #include "ScanningService/CoreScanning/BVBaseIgnoreStrategy.h"
 #include "ScanningService/CoreScanning/BVEnvironmentServices.h"
 #include "ScanningService/CoreScanning/Predicates/BVFilePredicates.h"

@@ -8,8 +8,8 @@
 // scan and runs once on one scan-queue thread; its progress may be read from any thread.
 #pragma once
 
-#include "Foundation/BVComputableProgress.h"
-#include "Foundation/BVCompoundProgress.h"
+#include "Foundation/Core/BVComputableProgress.h"
+#include "Foundation/Core/BVCompoundProgress.h"
 #include "ScanningService/CoreScanning/BVEnvironment.h"
 #include "SystemJunkModule/BVDeveloperJunk.h"
 #include "SystemJunkModule/BVSystemJunkSupport.h"

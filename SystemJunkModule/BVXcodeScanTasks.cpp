@@ -7,11 +7,12 @@
 #include <unicode/timezone.h>
 #include <unicode/unistr.h>
 
-#include "Foundation/BVFileIO.h"
-#include "Foundation/BVLocalizedStrings.h"
-#include "Foundation/BVPlistCodec.h"
+#include "Foundation/Core/BVFileIO.h"
+#include "Foundation/Core/BVLocalizedStrings.h"
+#include "Foundation/Core/BVPlistCodec.h"
 #include "ScanningService/CoreScanning/BVBaseIgnoreStrategy.h"
 #include "ScanningService/CoreScanning/Predicates/BVFilePredicates.h"
+#include "Foundation/FileSystem/BVPathsFolders.h"
 
 namespace {
 
@@ -119,7 +120,7 @@ std::string BVXcodeDerivedDataScanTask::projectName(const std::string& folderNam
 }
 
 BVXcodeJunkScanTask::Group BVXcodeDerivedDataScanTask::group() const {
-    return {"Xcode Derived Data", paths_->derivedData(), true, true};
+    return {"Xcode Derived Data", paths_->folder(BVFolder::derivedData), true, true};
 }
 
 BVXcodeJunkItemPtr BVXcodeDerivedDataScanTask::junkItem(const std::string& path) const {
@@ -132,27 +133,27 @@ BVXcodeJunkItemPtr BVXcodeDerivedDataScanTask::junkItem(const std::string& path)
 
 // Module caches.
 
-BVXcodeJunkScanTask::Group BVXcodeModuleCachesScanTask::group() const { return {"Module Caches", paths_->moduleCache(), false, false}; }
+BVXcodeJunkScanTask::Group BVXcodeModuleCachesScanTask::group() const { return {"Module Caches", paths_->folder(BVFolder::moduleCache), false, false}; }
 
 std::vector<std::string> BVXcodeModuleCachesScanTask::candidates(const std::string&) {
     std::vector<std::string> fixed;
-    for (const auto& place : {paths_->llvmModuleCache(), paths_->llvmUserModuleCache(), paths_->moduleCache()})
+    for (const auto& place : {paths_->folder(BVFolder::llvmModuleCache), paths_->folder(BVFolder::llvmUserModuleCache), paths_->folder(BVFolder::moduleCache)})
         if (place) fixed.push_back(*place);
     return fixed;
 }
 
 BVXcodeJunkItemPtr BVXcodeModuleCachesScanTask::junkItem(const std::string& path) const {
     std::string name;
-    if (path == paths_->llvmModuleCache()) name = "org.llvm.clang";
-    else if (path == paths_->llvmUserModuleCache()) name = "org.llvm.clang." + loginName();
-    else if (path == paths_->moduleCache()) name = "com.apple.dt.xcode";
+    if (path == paths_->folder(BVFolder::llvmModuleCache)) name = "org.llvm.clang";
+    else if (path == paths_->folder(BVFolder::llvmUserModuleCache)) name = "org.llvm.clang." + loginName();
+    else if (path == paths_->folder(BVFolder::moduleCache)) name = "com.apple.dt.xcode";
     else return nullptr;
     return std::make_shared<BVXcodeJunkItem>(name, path);
 }
 
 // Device logs.
 
-BVXcodeJunkScanTask::Group BVXcodeDeviceLogsScanTask::group() const { return {"iOS Device Logs", paths_->iOSDeviceLogs(), true, false}; }
+BVXcodeJunkScanTask::Group BVXcodeDeviceLogsScanTask::group() const { return {"iOS Device Logs", paths_->folder(BVFolder::iOSDeviceLogs), true, false}; }
 
 BVScanResultPtr BVXcodeDeviceLogsScanTask::scan() {
     if (auto canned = BVSystemJunk::cannedResult(cannedName(), identifier())) return canned;
@@ -174,7 +175,7 @@ BVScanResultPtr BVXcodeDeviceLogsScanTask::scan() {
 
 // Archives.
 
-BVXcodeJunkScanTask::Group BVXcodeArchivesScanTask::group() const { return {"Archives", paths_->archives(), false, false}; }
+BVXcodeJunkScanTask::Group BVXcodeArchivesScanTask::group() const { return {"Archives", paths_->folder(BVFolder::archives), false, false}; }
 
 BVScanResultPtr BVXcodeArchivesScanTask::scan() {
     if (auto empty = BVSystemJunk::fakeEmptyResult(identifier())) return empty;
@@ -232,7 +233,7 @@ BVXcodeDeviceSupportJunkScanTask::BVXcodeDeviceSupportJunkScanTask(std::string i
 std::shared_ptr<BVXcodeDeviceSupportJunkScanTask> BVXcodeDeviceSupportJunkScanTask::iOSDeviceSupportScanTask(
     BVFileManagerPtr fileManager, BVJunkKnowledgeBasePtr knowledgeBase, std::shared_ptr<const BVPaths> paths,
     std::shared_ptr<BVPrivilegedOperationsPerformer> performer) {
-    auto root = paths->iOSDeviceSupport();
+    auto root = paths->folder(BVFolder::iOSDeviceSupport);
     return std::make_shared<BVXcodeDeviceSupportJunkScanTask>("BVSystemJunkScanIdentifierXcodeiOSDeviceSupport", "iOS Device Support",
                                                               root, std::move(fileManager), std::move(knowledgeBase),
                                                               std::move(paths), std::move(performer));
@@ -241,7 +242,7 @@ std::shared_ptr<BVXcodeDeviceSupportJunkScanTask> BVXcodeDeviceSupportJunkScanTa
 std::shared_ptr<BVXcodeDeviceSupportJunkScanTask> BVXcodeDeviceSupportJunkScanTask::tvOSDeviceSupportScanTask(
     BVFileManagerPtr fileManager, BVJunkKnowledgeBasePtr knowledgeBase, std::shared_ptr<const BVPaths> paths,
     std::shared_ptr<BVPrivilegedOperationsPerformer> performer) {
-    auto root = paths->tvOSDeviceSupport();
+    auto root = paths->folder(BVFolder::tvOSDeviceSupport);
     return std::make_shared<BVXcodeDeviceSupportJunkScanTask>("BVSystemJunkScanIdentifierXcodeiOSDeviceSupport", "tvOS Device Support",
                                                               root, std::move(fileManager), std::move(knowledgeBase),
                                                               std::move(paths), std::move(performer));
@@ -250,7 +251,7 @@ std::shared_ptr<BVXcodeDeviceSupportJunkScanTask> BVXcodeDeviceSupportJunkScanTa
 std::shared_ptr<BVXcodeDeviceSupportJunkScanTask> BVXcodeDeviceSupportJunkScanTask::watchOSDeviceSupportScanTask(
     BVFileManagerPtr fileManager, BVJunkKnowledgeBasePtr knowledgeBase, std::shared_ptr<const BVPaths> paths,
     std::shared_ptr<BVPrivilegedOperationsPerformer> performer) {
-    auto root = paths->watchOSDeviceSupport();
+    auto root = paths->folder(BVFolder::watchOSDeviceSupport);
     return std::make_shared<BVXcodeDeviceSupportJunkScanTask>("BVSystemJunkScanIdentifierXcodeiOSDeviceSupport",
                                                               "watchOS Device Support", root, std::move(fileManager),
                                                               std::move(knowledgeBase), std::move(paths), std::move(performer));
@@ -263,7 +264,7 @@ BVXcodeJunkItemPtr BVXcodeDeviceSupportJunkScanTask::junkItem(const std::string&
 // Documentation caches.
 
 BVXcodeJunkScanTask::Group BVXcodeModuleDocumentationCachesScanTask::group() const {
-    return {"Xcode Documentation Cache", paths_->xcodeDocumentationCache(), false, false};
+    return {"Xcode Documentation Cache", paths_->folder(BVFolder::xcodeDocumentationCache), false, false};
 }
 
 BVXcodeJunkItemPtr BVXcodeModuleDocumentationCachesScanTask::junkItem(const std::string& path) const {
@@ -273,7 +274,7 @@ BVXcodeJunkItemPtr BVXcodeModuleDocumentationCachesScanTask::junkItem(const std:
 // Installs.
 
 BVXcodeJunkScanTask::Group BVXcodeInstallsScanTask::group() const {
-    auto folder = paths_->xcodeInstalls();
+    auto folder = paths_->folder(BVFolder::xcodeInstalls);
     return {folder ? BVFileIO::lastPathComponent(*folder) : std::string(), folder, false, false};
 }
 

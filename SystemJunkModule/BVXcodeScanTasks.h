@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "Foundation/BVComputableProgress.h"
+#include "Foundation/Core/BVComputableProgress.h"
 #include "ScanningService/CoreScanning/BVEnvironment.h"
-#include "Foundation/BVValue.h"
+#include "Foundation/Core/BVValue.h"
 #include "ScanningService/CoreScanning/Predicates/BVPredicate.h"
 #include "SystemJunkModule/BVDeveloperJunk.h"
 #include "SystemJunkModule/BVSystemJunkSupport.h"

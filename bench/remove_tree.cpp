@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "Foundation/BVFileManager.h"
+#include "Foundation/FileSystem/BVFileManager.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) {

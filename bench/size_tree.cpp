@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <cstdlib>
 
-#include "Foundation/QLFileSizer.h"
+#include "Foundation/FileSystem/QLFileSizer.h"
 
 int main(int argc, char** argv) {
     if (argc < 2) {

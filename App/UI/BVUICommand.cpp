@@ -7,8 +7,8 @@
 
 #include "App/BVCommands.h"
 #include "App/UI/BVUIServer.h"
-#include "Foundation/BVLogger.h"
-#include "Foundation/BVProcess.h"
+#include "Foundation/Core/BVLogger.h"
+#include "Foundation/Platform/BVProcess.h"
 
 namespace {
 

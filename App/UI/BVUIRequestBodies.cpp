@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "Foundation/BVJSONCodec.h"
+#include "Foundation/Core/BVJSONCodec.h"
 
 namespace BVUIRequestBodies {
 

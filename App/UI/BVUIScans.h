@@ -19,8 +19,8 @@
 #include "App/BVCleanPrinter.h"
 #include "App/BVResultPrinter.h"
 #include "App/BVScanRunner.h"
-#include "Foundation/BVThreadSafety.h"
-#include "Foundation/BVValue.h"
+#include "Foundation/Core/BVThreadSafety.h"
+#include "Foundation/Core/BVValue.h"
 #include "ScanningService/CoreScanning/BVRemovalGuard.h"
 
 class BVUIScans {

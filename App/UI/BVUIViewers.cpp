@@ -6,8 +6,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "Foundation/BVDirectoryReader.h"
-#include "Foundation/BVProcessItemUse.h"
+#include "Foundation/FileSystem/BVDirectoryReader.h"
+#include "Foundation/Platform/BVProcessItemUse.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "Foundation/BVFileIO.h"
+#include "Foundation/Core/BVFileIO.h"
 #include "KnowledgeBase/BVKnowledgeBaseBuilder.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include <optional>
 #include <set>
 
-#include "Foundation/BVComputableProgress.h"
+#include "Foundation/Core/BVComputableProgress.h"
 #include "ScanningService/CoreScanning/BVCleanTask.h"
 #include "ScanningService/CoreScanning/BVCleanTaskResult.h"
 

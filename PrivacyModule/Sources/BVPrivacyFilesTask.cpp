@@ -2,8 +2,8 @@
 
 #include <unistd.h>
 
-#include "Foundation/BVFileIO.h"
-#include "Foundation/QLFileSizer.h"
+#include "Foundation/Core/BVFileIO.h"
+#include "Foundation/FileSystem/QLFileSizer.h"
 
 BVPrivacyFilesTask::BVPrivacyFilesTask(std::string identifier, std::string accountPath, std::vector<std::string> fileNames,
                                        std::vector<std::string> dependenciesBundleIDs, BVFileManagerPtr fileManager)

@@ -5,7 +5,7 @@
 // occupies. The group is a plain privacy group: each entry is removed by the file remover.
 #pragma once
 
-#include "Foundation/BVFileManager.h"
+#include "Foundation/FileSystem/BVFileManager.h"
 #include "PrivacyModule/Sources/BVPrivacyGroupModel.h"
 #include "PrivacyModule/Sources/BVPrivacyScanTask.h"
 

@@ -1,6 +1,6 @@
 #include "PrivacyModule/Sources/BVPrivacyGroupModel.h"
 
-#include "Foundation/BVLocalizedStrings.h"
+#include "Foundation/Core/BVLocalizedStrings.h"
 #include "ScanningService/CoreScanning/BVModelCleanTask.h"
 
 BVPrivacyGroupModel::BVPrivacyGroupModel(const std::string& identifier)

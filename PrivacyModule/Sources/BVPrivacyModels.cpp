@@ -1,6 +1,6 @@
 #include "PrivacyModule/Sources/BVPrivacyModels.h"
 
-#include "Foundation/BVFileIO.h"
+#include "Foundation/Core/BVFileIO.h"
 #include "PrivacyModule/Sources/Tools/Database/BVPrivacyRowIdentity.h"
 
 BVError BVPrivacyRemovedByGroupError(const BVEntity& entity) {

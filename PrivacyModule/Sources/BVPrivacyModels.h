@@ -9,7 +9,7 @@
 #include <set>
 #include <vector>
 
-#include "Foundation/BVError.h"
+#include "Foundation/Core/BVError.h"
 #include "PrivacyModule/Sources/BVPrivacyValues.h"
 #include "ScanningService/CoreScanning/BVFileModel.h"
 #include "ScanningService/CoreScanning/BVRemovalResult.h"

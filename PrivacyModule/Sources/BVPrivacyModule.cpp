@@ -2,8 +2,8 @@
 
 #include <map>
 
-#include "Foundation/BVNetworkManagerWiFiClient.h"
-#include "Foundation/BVPaths.h"
+#include "Foundation/Platform/BVNetworkManagerWiFiClient.h"
+#include "Foundation/FileSystem/BVPaths.h"
 #include "PrivacyModule/Sources/BVPrivacyGroupModel.h"
 #include "PrivacyModule/Sources/Tasks/Chrome/BVChromeItemsTask.h"
 #include "PrivacyModule/Sources/Tasks/Finder/BVFinderItemsTask.h"
@@ -13,11 +13,12 @@
 #include "PrivacyModule/Sources/Tasks/Skype/BVSkypeItemsTask.h"
 #include "PrivacyModule/Sources/Tools/Finder/BVXBELRecentItems.h"
 #include "ScanningService/CoreScanning/BVModelCleanTask.h"
+#include "Foundation/FileSystem/BVPathsFolders.h"
 
 BVPrivacyPlatform BVPrivacyPlatform::forEnvironment(const BVEnvironment& environment) {
     BVPrivacyPlatform platform;
     if (environment.paths->layout() != BVLayout::linux) return platform;
-    if (auto xbel = environment.paths->recentlyUsedXBEL()) platform.recentItems = std::make_shared<BVXBELRecentItems>(*xbel, environment.paths);
+    if (auto xbel = environment.paths->folder(BVFolder::recentlyUsedXBEL)) platform.recentItems = std::make_shared<BVXBELRecentItems>(*xbel, environment.paths);
     platform.wiFiClient = std::make_shared<BVNetworkManagerWiFiClient>(BVTaskRunner::sharedRunner());
     // NetworkManager asks polkit for each removal itself.
     platform.networkAuthorization = std::make_shared<BVNetworkConfigurationAuthorization>([] { return true; });
@@ -36,8 +37,8 @@ std::vector<BVScanTaskPtr> scanTasks(const BVEnvironment& environment, const BVP
     std::vector<BVScanTaskPtr> tasks;
     if (auto finder = BVFinderItemsTask(platform.recentItems)) tasks.push_back(finder);
     if (platform.wiFiClient) tasks.push_back(std::make_shared<BVPreferredNetworksScanTask>(platform.networkAuthorization, platform.wiFiClient));
-    if (paths.skypeURL()) tasks.push_back(std::make_shared<BVSkypeItemsTask>(factory));
-    if (paths.safariURL()) tasks.push_back(std::make_shared<BVSafariItemsTask>(factory, platform.safariCookies));
+    if (paths.folder(BVFolder::skypeURL)) tasks.push_back(std::make_shared<BVSkypeItemsTask>(factory));
+    if (paths.folder(BVFolder::safariURL)) tasks.push_back(std::make_shared<BVSafariItemsTask>(factory, platform.safariCookies));
     tasks.push_back(std::make_shared<BVChromeItemsTask>(BVChromeBrowser::chrome(paths), factory));
     tasks.push_back(std::make_shared<BVChromeItemsTask>(BVChromeBrowser::chromium(paths), factory));
     tasks.push_back(std::make_shared<BVFirefoxItemsTask>(factory));

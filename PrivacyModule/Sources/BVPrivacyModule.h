@@ -13,9 +13,9 @@
 #pragma once
 
 #include "ScanningService/CoreScanning/BVEnvironment.h"
-#include "Foundation/BVHTTPCookieStorage.h"
-#include "Foundation/BVSharedFileList.h"
-#include "Foundation/BVWiFiClient.h"
+#include "Foundation/Platform/BVHTTPCookieStorage.h"
+#include "Foundation/Platform/BVSharedFileList.h"
+#include "Foundation/Platform/BVWiFiClient.h"
 #include "ScanningService/CoreScanning/BVModuleDescription.h"
 
 class BVNetworkConfigurationAuthorization;

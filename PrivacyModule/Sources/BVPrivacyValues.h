@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "Foundation/BVObject.h"
+#include "Foundation/Core/BVObject.h"
 
 class BVPrivacySiteObject final : public BVObject {
 public:

@@ -1,9 +1,9 @@
 #include "ScanningService/CoreScanning/BVCannedResults.h"
 
-#include "Foundation/BVFileIO.h"
-#include "Foundation/BVJSONCodec.h"
-#include "Foundation/BVLogger.h"
-#include "Foundation/BVPaths.h"
+#include "Foundation/Core/BVFileIO.h"
+#include "Foundation/Core/BVJSONCodec.h"
+#include "Foundation/Core/BVLogger.h"
+#include "Foundation/FileSystem/BVPaths.h"
 
 BVCannedEntityRegistry& BVCannedEntityRegistry::shared() {
     static BVCannedEntityRegistry* registry = new BVCannedEntityRegistry();

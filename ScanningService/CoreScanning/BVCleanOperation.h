@@ -7,7 +7,7 @@
 
 #include <mutex>
 
-#include "Foundation/BVOperation.h"
+#include "Foundation/Core/BVOperation.h"
 #include "ScanningService/CoreScanning/BVCleanTask.h"
 
 class BVCleanOperation : public BVOperation,

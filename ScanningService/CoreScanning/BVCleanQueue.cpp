@@ -1,6 +1,6 @@
 #include "ScanningService/CoreScanning/BVCleanQueue.h"
 
-#include "Foundation/BVDispatchQueue.h"
+#include "Foundation/Core/BVDispatchQueue.h"
 #include "ScanningService/CoreScanning/BVMainQueueNotify.h"
 #include "PrivilegedOperationsPerformer/BVPrivilegedOperationsPerformer.h"
 #include "ScanningService/CoreScanning/BVFileRemover.h"

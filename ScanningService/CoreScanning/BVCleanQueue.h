@@ -10,9 +10,9 @@
 #include <atomic>
 #include <mutex>
 
-#include "Foundation/BVCompoundProgress.h"
-#include "Foundation/BVOperationQueue.h"
-#include "Foundation/BVThreadSafety.h"
+#include "Foundation/Core/BVCompoundProgress.h"
+#include "Foundation/Core/BVOperationQueue.h"
+#include "Foundation/Core/BVThreadSafety.h"
 #include "ScanningService/CoreScanning/BVCleanOperation.h"
 
 class BVFileRemover;

@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "Foundation/BVProgress.h"
+#include "Foundation/Core/BVProgress.h"
 #include "ScanningService/CoreScanning/BVRemovalDependency.h"
 #include "ScanningService/CoreScanning/BVRemovalResult.h"
 

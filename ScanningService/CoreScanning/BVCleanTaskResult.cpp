@@ -1,6 +1,6 @@
 #include "ScanningService/CoreScanning/BVCleanTaskResult.h"
 
-#include "Foundation/BVLogger.h"
+#include "Foundation/Core/BVLogger.h"
 #include "ScanningService/CoreScanning/BVDebugSwitches.h"
 #include "ScanningService/CoreScanning/BVFileRemover.h"
 

@@ -2,7 +2,7 @@
 // A cancellation between tasks stops before the next one. One `perform`, on one thread.
 #pragma once
 
-#include "Foundation/BVCompoundProgress.h"
+#include "Foundation/Core/BVCompoundProgress.h"
 #include "ScanningService/CoreScanning/BVCleanTask.h"
 
 class BVCompoundCleanTask : public BVCleanTask {

@@ -6,8 +6,8 @@
 
 #include <vector>
 
-#include "Foundation/BVCompoundProgress.h"
-#include "Foundation/BVPhotos.h"
+#include "Foundation/Core/BVCompoundProgress.h"
+#include "Foundation/Platform/BVPhotos.h"
 #include "ScanningService/CoreScanning/BVScanResult.h"
 #include "ScanningService/CoreScanning/BVScanTask.h"
 

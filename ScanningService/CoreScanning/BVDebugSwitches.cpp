@@ -1,6 +1,6 @@
 #include "ScanningService/CoreScanning/BVDebugSwitches.h"
 
-#include "Foundation/BVUserDefaults.h"
+#include "Foundation/Platform/BVUserDefaults.h"
 
 namespace BVDebugSwitches {
 bool isOn(const std::string& key) { return BVUserDefaults::standardUserDefaults()->boolForKey(key); }

@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "Foundation/BVObject.h"
-#include "Foundation/BVThreadSafety.h"
-#include "Foundation/BVUUID.h"
+#include "Foundation/Core/BVObject.h"
+#include "Foundation/Core/BVThreadSafety.h"
+#include "Foundation/Core/BVUUID.h"
 
 class BVRemovalResult;
 class BVRemovalDependency;

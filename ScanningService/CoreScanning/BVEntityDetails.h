@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "Foundation/BVValue.h"
+#include "Foundation/Core/BVValue.h"
 
 class BVEntityDetails {
 public:

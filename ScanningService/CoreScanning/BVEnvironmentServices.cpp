@@ -2,11 +2,11 @@
 
 #include <sys/stat.h>
 
-#include "Foundation/BVClock.h"
-#include "Foundation/BVMountedVolumes.h"
-#include "Foundation/BVPOSIXFileManager.h"
-#include "Foundation/BVProcWorkspace.h"
-#include "Foundation/BVUserDefaults.h"
+#include "Foundation/Core/BVClock.h"
+#include "Foundation/FileSystem/BVMountedVolumes.h"
+#include "Foundation/FileSystem/BVPOSIXFileManager.h"
+#include "Foundation/Platform/BVProcWorkspace.h"
+#include "Foundation/Platform/BVUserDefaults.h"
 #include "KnowledgeBase/BVKnowledgeBase.h"
 #include "KnowledgeBase/BVKnowledgeBaseResources.h"
 #include "PrivilegedOperationsPerformer/BVPrivilegedOperationsPerformer.h"

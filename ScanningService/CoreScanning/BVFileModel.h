@@ -4,7 +4,7 @@
 // reports what was freed. Built on one scan thread, removed on the clean worker.
 #pragma once
 
-#include "Foundation/BVError.h"
+#include "Foundation/Core/BVError.h"
 #include "ScanningService/CoreScanning/BVTreeEntity.h"
 #include "ScanningService/CoreScanning/BVURLRepresentableModel.h"
 

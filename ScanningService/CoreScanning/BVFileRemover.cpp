@@ -5,13 +5,13 @@
 #include <random>
 #include <thread>
 
-#include "Foundation/BVExecutor.h"
-#include "Foundation/BVFileIO.h"
-#include "Foundation/BVLocalizedStrings.h"
-#include "Foundation/BVLogger.h"
-#include "Foundation/BVPOSIXFileManager.h"
-#include "Foundation/BVSafeResolver.h"
-#include "Foundation/BVUserDefaults.h"
+#include "Foundation/Core/BVExecutor.h"
+#include "Foundation/Core/BVFileIO.h"
+#include "Foundation/Core/BVLocalizedStrings.h"
+#include "Foundation/Core/BVLogger.h"
+#include "Foundation/FileSystem/BVPOSIXFileManager.h"
+#include "Foundation/FileSystem/BVSafeResolver.h"
+#include "Foundation/Platform/BVUserDefaults.h"
 #include "PrivilegedOperationsPerformer/BVPrivilegedOperationsPerformer.h"
 #include "ScanningService/CoreScanning/BVDebugSwitches.h"
 

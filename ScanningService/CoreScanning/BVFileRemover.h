@@ -25,11 +25,11 @@
 #include <utility>
 #include <vector>
 
-#include "Foundation/BVComputableProgress.h"
-#include "Foundation/BVError.h"
-#include "Foundation/BVFileManager.h"
-#include "Foundation/BVPaths.h"
-#include "Foundation/BVThreadSafety.h"
+#include "Foundation/Core/BVComputableProgress.h"
+#include "Foundation/Core/BVError.h"
+#include "Foundation/FileSystem/BVFileManager.h"
+#include "Foundation/FileSystem/BVPaths.h"
+#include "Foundation/Core/BVThreadSafety.h"
 #include "ScanningService/CoreScanning/BVRemovalGuard.h"
 
 class BVPrivilegedOperationsPerformer;

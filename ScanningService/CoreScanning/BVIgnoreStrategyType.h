@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "Foundation/BVValue.h"
+#include "Foundation/Core/BVValue.h"
 
 class BVTreeEntity;
 

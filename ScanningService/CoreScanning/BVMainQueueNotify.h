@@ -6,8 +6,8 @@
 #include <memory>
 #include <mutex>
 
-#include "Foundation/BVDispatchQueue.h"
-#include "Foundation/BVThreadSafety.h"
+#include "Foundation/Core/BVDispatchQueue.h"
+#include "Foundation/Core/BVThreadSafety.h"
 
 // The handlers are read under the owner's lock; the analysis cannot follow a member pointer.
 template <class Owner, class Lock, class H, class... Args>

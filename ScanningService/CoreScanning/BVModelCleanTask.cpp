@@ -1,6 +1,6 @@
 #include "ScanningService/CoreScanning/BVModelCleanTask.h"
 
-#include "Foundation/BVLocalizedStrings.h"
+#include "Foundation/Core/BVLocalizedStrings.h"
 #include "ScanningService/CoreScanning/BVCleanTaskResult.h"
 #include "ScanningService/CoreScanning/BVURLRepresentableModel.h"
 

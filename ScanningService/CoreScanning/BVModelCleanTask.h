@@ -7,7 +7,7 @@
 #include <mutex>
 #include <optional>
 
-#include "Foundation/BVComputableProgress.h"
+#include "Foundation/Core/BVComputableProgress.h"
 #include "ScanningService/CoreScanning/BVCleanTask.h"
 
 inline constexpr int64_t BVEntityErrorDependantApplication = -12;

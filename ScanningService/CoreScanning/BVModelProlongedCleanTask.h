@@ -7,9 +7,9 @@
 
 #include <chrono>
 
-#include "Foundation/BVCompoundProgress.h"
-#include "Foundation/BVComputableProgress.h"
-#include "Foundation/BVDispatchQueue.h"
+#include "Foundation/Core/BVCompoundProgress.h"
+#include "Foundation/Core/BVComputableProgress.h"
+#include "Foundation/Core/BVDispatchQueue.h"
 #include "ScanningService/CoreScanning/BVCleanTask.h"
 
 class BVModelProlongedCleanTask : public BVCleanTask, public std::enable_shared_from_this<BVModelProlongedCleanTask> {

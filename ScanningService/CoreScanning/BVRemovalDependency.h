@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "Foundation/BVThreadSafety.h"
+#include "Foundation/Core/BVThreadSafety.h"
 
 class BVRemovalDependency {
 public:

@@ -9,9 +9,9 @@
 #include <optional>
 #include <string>
 
-#include "Foundation/BVFileIdentity.h"
-#include "Foundation/BVFileManager.h"
-#include "Foundation/BVKeepRule.h"
+#include "Foundation/FileSystem/BVFileIdentity.h"
+#include "Foundation/FileSystem/BVFileManager.h"
+#include "Foundation/FileSystem/BVKeepRule.h"
 
 class BVRemovalGuard {
 public:

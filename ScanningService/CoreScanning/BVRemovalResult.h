@@ -7,7 +7,7 @@
 // a result may be filled on the clean worker and read on the main thread.
 #pragma once
 
-#include "Foundation/BVThreadSafety.h"
+#include "Foundation/Core/BVThreadSafety.h"
 
 #include <cstdint>
 #include <memory>
@@ -15,7 +15,7 @@
 #include <optional>
 #include <vector>
 
-#include "Foundation/BVError.h"
+#include "Foundation/Core/BVError.h"
 #include "ScanningService/CoreScanning/BVEntity.h"
 
 enum BVRemovalState : uint64_t {

@@ -6,8 +6,8 @@
 #include <map>
 #include <memory>
 
-#include "Foundation/BVDispatchQueue.h"
-#include "Foundation/BVWorkspace.h"
+#include "Foundation/Core/BVDispatchQueue.h"
+#include "Foundation/Platform/BVWorkspace.h"
 
 class BVRunningApplicationsTerminationObserver;
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "Foundation/BVASCIICase.h"
+#include "Foundation/Core/BVASCIICase.h"
 
 std::shared_ptr<BVRunningApplicationsTerminator> BVRunningApplicationsTerminator::create(BVWorkspacePtr workspace) {
     auto terminator = std::make_shared<BVRunningApplicationsTerminator>(std::move(workspace));

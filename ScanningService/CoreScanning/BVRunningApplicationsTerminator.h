@@ -8,8 +8,8 @@
 #include <memory>
 #include <vector>
 
-#include "Foundation/BVDispatchQueue.h"
-#include "Foundation/BVWorkspace.h"
+#include "Foundation/Core/BVDispatchQueue.h"
+#include "Foundation/Platform/BVWorkspace.h"
 #include "ScanningService/CoreScanning/BVRunningApplicationsTerminationObserver.h"
 
 class BVRunningApplicationsTerminator : public BVRunningApplicationsTerminationObserverDelegate,

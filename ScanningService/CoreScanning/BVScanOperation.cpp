@@ -1,7 +1,7 @@
 #include "ScanningService/CoreScanning/BVScanOperation.h"
 
-#include "Foundation/BVDispatchQueue.h"
-#include "Foundation/BVLogger.h"
+#include "Foundation/Core/BVDispatchQueue.h"
+#include "Foundation/Core/BVLogger.h"
 
 std::weak_ptr<BVScanOperation> BVScanOperation::weakSelf() {
     return std::static_pointer_cast<BVScanOperation>(shared_from_this());

@@ -9,8 +9,8 @@
 #include <mutex>
 #include <optional>
 
-#include "Foundation/BVComputableProgress.h"
-#include "Foundation/BVOperation.h"
+#include "Foundation/Core/BVComputableProgress.h"
+#include "Foundation/Core/BVOperation.h"
 #include "ScanningService/CoreScanning/BVScanResult.h"
 
 class BVScanOperation : public BVOperation, public BVProgressReporting {

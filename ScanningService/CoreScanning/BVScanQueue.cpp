@@ -1,9 +1,9 @@
 #include "ScanningService/CoreScanning/BVScanQueue.h"
 
-#include "Foundation/BVDispatchQueue.h"
+#include "Foundation/Core/BVDispatchQueue.h"
 #include "ScanningService/CoreScanning/BVMainQueueNotify.h"
-#include "Foundation/BVLogger.h"
-#include "Foundation/QLFileSizer.h"
+#include "Foundation/Core/BVLogger.h"
+#include "Foundation/FileSystem/QLFileSizer.h"
 
 std::shared_ptr<BVScanQueue> BVScanQueue::create(const std::string& name) { return std::make_shared<BVScanQueue>(name); }
 

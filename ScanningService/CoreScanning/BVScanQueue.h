@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "Foundation/BVCompoundProgress.h"
-#include "Foundation/BVOperationQueue.h"
-#include "Foundation/BVThreadSafety.h"
+#include "Foundation/Core/BVCompoundProgress.h"
+#include "Foundation/Core/BVOperationQueue.h"
+#include "Foundation/Core/BVThreadSafety.h"
 #include "ScanningService/CoreScanning/BVScanOperation.h"
 
 class BVScanQueue : public std::enable_shared_from_this<BVScanQueue> {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "Foundation/BVError.h"
+#include "Foundation/Core/BVError.h"
 #include "ScanningService/CoreScanning/BVEntity.h"
 #include "ScanningService/CoreScanning/BVScanTask.h"
 

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "Foundation/BVProgress.h"
+#include "Foundation/Core/BVProgress.h"
 
 class BVScanResult;
 using BVScanResultPtr = std::shared_ptr<const BVScanResult>;

@@ -5,9 +5,9 @@
 
 #include <mutex>
 
-#include "Foundation/BVFileVersion.h"
-#include "Foundation/BVMailBox.h"
-#include "Foundation/BVMetadataItem.h"
+#include "Foundation/FileSystem/BVFileVersion.h"
+#include "Foundation/Platform/BVMailBox.h"
+#include "Foundation/Platform/BVMetadataItem.h"
 #include "ScanningService/CoreScanning/BVTreeEntity.h"
 #include "ScanningService/CoreScanning/BVURLRepresentableModel.h"
 

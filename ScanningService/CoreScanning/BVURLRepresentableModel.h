@@ -2,7 +2,7 @@
 // clean tasks and output can name the item by its path.
 #pragma once
 
-#include "Foundation/BVObject.h"
+#include "Foundation/Core/BVObject.h"
 
 class BVURLRepresentableModel {
 public:

@@ -1,7 +1,7 @@
 #include "TrashAndMediaJunkModule/Mail/BVMailModule.h"
 
-#include "Foundation/BVMailBox.h"
-#include "Foundation/BVPaths.h"
+#include "Foundation/Platform/BVMailBox.h"
+#include "Foundation/FileSystem/BVPaths.h"
 #include "KnowledgeBase/BVScannerIdentifiers.h"
 #include "ScanningService/CoreScanning/BVEnvironmentServices.h"
 #include "TrashAndMediaJunkModule/Mail/BVMailTask.h"

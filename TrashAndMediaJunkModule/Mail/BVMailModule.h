@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "Foundation/BVMailBox.h"
+#include "Foundation/Platform/BVMailBox.h"
 #include "ScanningService/CoreScanning/BVModuleDescription.h"
 
 namespace BVMailModule {

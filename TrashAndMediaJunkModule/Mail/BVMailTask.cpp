@@ -2,7 +2,7 @@
 
 #include <map>
 
-#include "Foundation/BVFileIO.h"
+#include "Foundation/Core/BVFileIO.h"
 #include "ScanningService/CoreScanning/BVBaseIgnoreStrategy.h"
 #include "ScanningService/CoreScanning/BVFileModel.h"
 #include "ScanningService/CoreScanning/Predicates/BVFilePredicates.h"

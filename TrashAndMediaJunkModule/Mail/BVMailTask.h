@@ -7,10 +7,10 @@
 
 #include <regex>
 
-#include "Foundation/BVComputableProgress.h"
-#include "Foundation/BVFileManager.h"
-#include "Foundation/BVMailBox.h"
-#include "Foundation/BVPaths.h"
+#include "Foundation/Core/BVComputableProgress.h"
+#include "Foundation/FileSystem/BVFileManager.h"
+#include "Foundation/Platform/BVMailBox.h"
+#include "Foundation/FileSystem/BVPaths.h"
 #include "KnowledgeBase/BVKnowledgeBaseWrapper.h"
 #include "ScanningService/CoreScanning/BVScanResult.h"
 #include "ScanningService/CoreScanning/BVScanTask.h"

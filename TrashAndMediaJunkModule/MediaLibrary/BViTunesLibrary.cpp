@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "Foundation/BVASCIICase.h"
-#include "Foundation/BVFileIO.h"
-#include "Foundation/BVLogger.h"
-#include "Foundation/BVPlistCodec.h"
+#include "Foundation/Core/BVASCIICase.h"
+#include "Foundation/Core/BVFileIO.h"
+#include "Foundation/Core/BVLogger.h"
+#include "Foundation/Core/BVPlistCodec.h"
 
 BViTunesLibrary::BViTunesLibrary(std::shared_ptr<const BVPaths> paths, BVFileManagerPtr fileManager)
     : paths_(std::move(paths)), fileManager_(std::move(fileManager)) {}

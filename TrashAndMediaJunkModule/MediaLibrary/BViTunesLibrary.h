@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "Foundation/BVFileManager.h"
-#include "Foundation/BVPaths.h"
+#include "Foundation/FileSystem/BVFileManager.h"
+#include "Foundation/FileSystem/BVPaths.h"
 
 class BViTunesLibrary {
 public:

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <map>
 
-#include "Foundation/BVFileIO.h"
-#include "Foundation/BVPlistCodec.h"
+#include "Foundation/Core/BVFileIO.h"
+#include "Foundation/Core/BVPlistCodec.h"
 #include "ScanningService/CoreScanning/BVBaseIgnoreStrategy.h"
 #include "ScanningService/CoreScanning/Predicates/BVURLIterator.h"
 #include "TrashAndMediaJunkModule/MediaLibrary/BViTunesModels.h"

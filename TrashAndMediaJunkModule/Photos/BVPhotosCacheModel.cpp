@@ -1,6 +1,6 @@
 #include "TrashAndMediaJunkModule/Photos/BVPhotosCacheModel.h"
 
-#include "Foundation/BVFileIO.h"
+#include "Foundation/Core/BVFileIO.h"
 
 namespace {
 std::string nameOf(const std::string& key, const std::string& libraryURL) {

@@ -8,9 +8,9 @@
 // offered. `scan` runs on one scan-queue thread.
 #pragma once
 
-#include "Foundation/BVComputableProgress.h"
-#include "Foundation/BVFileManager.h"
-#include "Foundation/BVPhotos.h"
+#include "Foundation/Core/BVComputableProgress.h"
+#include "Foundation/FileSystem/BVFileManager.h"
+#include "Foundation/Platform/BVPhotos.h"
 #include "KnowledgeBase/BVKnowledgeBaseWrapper.h"
 #include "ScanningService/CoreScanning/BVScanResult.h"
 #include "ScanningService/CoreScanning/BVScanTask.h"

@@ -1,10 +1,10 @@
 #include "TrashAndMediaJunkModule/Photos/BVPhotosLibraryInfo.h"
 
-#include "Foundation/BVASCIICase.h"
-#include "Foundation/BVFileIO.h"
-#include "Foundation/BVLogger.h"
-#include "Foundation/BVPlistCodec.h"
-#include "Foundation/BVVersionComparator.h"
+#include "Foundation/Core/BVASCIICase.h"
+#include "Foundation/Core/BVFileIO.h"
+#include "Foundation/Core/BVLogger.h"
+#include "Foundation/Core/BVPlistCodec.h"
+#include "Foundation/Core/BVVersionComparator.h"
 
 namespace {
 constexpr const char* kPhotosBundleID = "com.apple.Photos";

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "Foundation/BVFileManager.h"
+#include "Foundation/FileSystem/BVFileManager.h"
 #include "KnowledgeBase/BVKnowledgeBase.h"
 
 enum class BVPhotosLibraryCompatibility { Supported = 1, Older = 2, Newer = 3 };

@@ -1,6 +1,6 @@
 #include "TrashAndMediaJunkModule/Photos/BVPhotosModule.h"
 
-#include "Foundation/BVPaths.h"
+#include "Foundation/FileSystem/BVPaths.h"
 #include "KnowledgeBase/BVScannerIdentifiers.h"
 #include "ScanningService/CoreScanning/BVEnvironmentServices.h"
 #include "TrashAndMediaJunkModule/Photos/BVPhotosCacheScanTasks.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "Foundation/BVPhotos.h"
+#include "Foundation/Platform/BVPhotos.h"
 #include "ScanningService/CoreScanning/BVModuleDescription.h"
 
 namespace BVPhotosModule {

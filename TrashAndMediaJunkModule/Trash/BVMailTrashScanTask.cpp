@@ -1,6 +1,6 @@
 #include "TrashAndMediaJunkModule/Trash/BVMailTrashScanTask.h"
 
-#include "Foundation/QLFileSizer.h"
+#include "Foundation/FileSystem/QLFileSizer.h"
 #include "ScanningService/CoreScanning/BVFileModel.h"
 #include "ScanningService/CoreScanning/BVStoreItemModels.h"
 #include "ScanningService/CoreScanning/Predicates/BVURLIterator.h"

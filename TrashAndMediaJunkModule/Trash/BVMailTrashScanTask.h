@@ -6,9 +6,9 @@
 // per enabled IMAP account that has a trash mailbox. `scan` runs on one scan-queue thread.
 #pragma once
 
-#include "Foundation/BVComputableProgress.h"
-#include "Foundation/BVFileManager.h"
-#include "Foundation/BVMailBox.h"
+#include "Foundation/Core/BVComputableProgress.h"
+#include "Foundation/FileSystem/BVFileManager.h"
+#include "Foundation/Platform/BVMailBox.h"
 #include "ScanningService/CoreScanning/BVScanResult.h"
 
 inline constexpr const char* BVTrashBinScanIdentifierMail = "BVTrashBinScanIdentifierMail";

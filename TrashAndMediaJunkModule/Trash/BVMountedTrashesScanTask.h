@@ -14,10 +14,10 @@
 
 #include <sys/types.h>
 
-#include "Foundation/BVComputableProgress.h"
-#include "Foundation/BVFileManager.h"
-#include "Foundation/BVMountedVolumes.h"
-#include "Foundation/BVPaths.h"
+#include "Foundation/Core/BVComputableProgress.h"
+#include "Foundation/FileSystem/BVFileManager.h"
+#include "Foundation/FileSystem/BVMountedVolumes.h"
+#include "Foundation/FileSystem/BVPaths.h"
 #include "ScanningService/CoreScanning/BVScanResult.h"
 #include "TrashAndMediaJunkModule/Trash/BVItemOwnership.h"
 

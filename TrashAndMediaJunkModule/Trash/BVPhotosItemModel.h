@@ -5,8 +5,8 @@
 // entity itself fails without touching anything. Built on a scan thread; read-only afterwards.
 #pragma once
 
-#include "Foundation/BVPhotos.h"
-#include "Foundation/BVSystemVersion.h"
+#include "Foundation/Platform/BVPhotos.h"
+#include "Foundation/Core/BVSystemVersion.h"
 #include "ScanningService/CoreScanning/BVEntity.h"
 
 enum BVPhotosItemType : uint64_t { BVPhotosItemTypeLibraryTrash = 0, BVPhotosItemTypeTwinaraAlbum = 1 };

@@ -10,8 +10,8 @@
 
 #include <mutex>
 
-#include "Foundation/BVComputableProgress.h"
-#include "Foundation/BVPhotos.h"
+#include "Foundation/Core/BVComputableProgress.h"
+#include "Foundation/Platform/BVPhotos.h"
 #include "ScanningService/CoreScanning/BVCleanTask.h"
 
 class BVPhotosItemModel;

@@ -1,6 +1,6 @@
 #include "TrashAndMediaJunkModule/Trash/BVPhotosTrashScanTasks.h"
 
-#include "Foundation/QLFileSizer.h"
+#include "Foundation/FileSystem/QLFileSizer.h"
 #include "TrashAndMediaJunkModule/Trash/BVPhotosItemModel.h"
 #include "TrashAndMediaJunkModule/Trash/BVTrashScanSwitches.h"
 

@@ -5,8 +5,8 @@
 // and closes it at the end. `scan` runs on one scan-queue thread.
 #pragma once
 
-#include "Foundation/BVComputableProgress.h"
-#include "Foundation/BVPhotos.h"
+#include "Foundation/Core/BVComputableProgress.h"
+#include "Foundation/Platform/BVPhotos.h"
 #include "ScanningService/CoreScanning/BVScanResult.h"
 
 inline constexpr const char* BVTrashBinScanIdentifierPhotos = "BVTrashBinScanIdentifierPhotos";

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "Foundation/BVComputableProgress.h"
-#include "Foundation/BVFileManager.h"
+#include "Foundation/Core/BVComputableProgress.h"
+#include "Foundation/FileSystem/BVFileManager.h"
 #include "ScanningService/CoreScanning/BVFileModel.h"
 
 namespace BVTrashListing {

@@ -2,7 +2,7 @@
 
 #include <unistd.h>
 
-#include "Foundation/BVMailBox.h"
+#include "Foundation/Platform/BVMailBox.h"
 #include "ScanningService/CoreScanning/BVModelCleanTask.h"
 #include "TrashAndMediaJunkModule/Trash/BVMailTrashScanTask.h"
 #include "TrashAndMediaJunkModule/Trash/BVMountedTrashesScanTask.h"

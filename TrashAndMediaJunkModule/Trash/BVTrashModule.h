@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "Foundation/BVPhotos.h"
+#include "Foundation/Platform/BVPhotos.h"
 #include "ScanningService/CoreScanning/BVModuleDescription.h"
 
 std::vector<BVScanTaskPtr> BVTrashScanTasks(const BVEnvironment& environment, BVPhotosPtr photos = nullptr);

@@ -2,7 +2,7 @@
 // while paused, and an empty result when cancelled. Safe from any thread.
 #pragma once
 
-#include "Foundation/BVProgress.h"
+#include "Foundation/Core/BVProgress.h"
 #include "ScanningService/CoreScanning/BVScanResult.h"
 
 namespace BVTrashScanSwitches {

@@ -1,6 +1,6 @@
 #include "TrashAndMediaJunkModule/Trash/BVTrashedFileModel.h"
 
-#include "Foundation/BVFileManager.h"
+#include "Foundation/FileSystem/BVFileManager.h"
 #include "ScanningService/CoreScanning/BVFileRemover.h"
 #include "ScanningService/CoreScanning/BVRemovalResult.h"
 

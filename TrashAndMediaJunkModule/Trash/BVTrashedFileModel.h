@@ -6,7 +6,7 @@
 // can still be restored. Built on a scan thread, removed on the clean worker.
 #pragma once
 
-#include "Foundation/BVFileManager.h"
+#include "Foundation/FileSystem/BVFileManager.h"
 #include "ScanningService/CoreScanning/BVFileModel.h"
 
 inline constexpr const char* BVTrashErrorDomain = "BVTrashErrorDomain";

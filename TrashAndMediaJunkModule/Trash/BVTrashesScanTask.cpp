@@ -2,15 +2,16 @@
 
 #include "TrashAndMediaJunkModule/Trash/BVTrashListing.h"
 #include "TrashAndMediaJunkModule/Trash/BVTrashScanSwitches.h"
+#include "Foundation/FileSystem/BVPathsFolders.h"
 
 BVTrashesScanTask::BVTrashesScanTask(BVFileManagerPtr fileManager, std::shared_ptr<const BVPaths> paths)
     : fileManager_(std::move(fileManager)), paths_(std::move(paths)) {}
 
 std::vector<std::string> BVTrashesScanTask::trashFolders() const {
     std::vector<std::string> folders;
-    if (auto t = paths_->systemTrash()) folders.push_back(*t);
-    if (auto t = paths_->iCloudTrash()) folders.push_back(*t);
-    if (auto documents = paths_->mobileDocuments()) {
+    if (auto t = paths_->folder(BVFolder::systemTrash)) folders.push_back(*t);
+    if (auto t = paths_->folder(BVFolder::iCloudTrash)) folders.push_back(*t);
+    if (auto documents = paths_->folder(BVFolder::mobileDocuments)) {
         for (const auto& entry : fileManager_->contentsOfDirectoryAtURL(*documents, nullptr, BVDirectoryEnumerationNone)) {
             if (progress_->isCancelled()) break;
             std::string trash = entry + "/Documents/.Trash";

@@ -5,9 +5,9 @@
 // thread.
 #pragma once
 
-#include "Foundation/BVComputableProgress.h"
-#include "Foundation/BVFileManager.h"
-#include "Foundation/BVPaths.h"
+#include "Foundation/Core/BVComputableProgress.h"
+#include "Foundation/FileSystem/BVFileManager.h"
+#include "Foundation/FileSystem/BVPaths.h"
 #include "ScanningService/CoreScanning/BVScanResult.h"
 
 inline constexpr const char* BVTrashBinScanIdentifierTrashes = "BVTrashBinScanIdentifierTrashes";

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "Foundation/BVJSONCodec.h"
+#include "Foundation/Core/BVJSONCodec.h"
 #include "tests/fixtures/BVTestApplicationProcess.h"
 #include "tests/fixtures/BVCommandRun.h"
 #include "tests/fixtures/BVStartedProcess.h"

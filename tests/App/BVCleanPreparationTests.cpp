@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "App/BVCleanPreparation.h"
-#include "Foundation/BVProcWorkspace.h"
+#include "Foundation/Platform/BVProcWorkspace.h"
 #include "tests/fixtures/BVTestApplicationProcess.h"
 
 using namespace std::chrono_literals;

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "App/BVCleanPrinter.h"
-#include "Foundation/BVJSONCodec.h"
+#include "Foundation/Core/BVJSONCodec.h"
 #include "ScanningService/CoreScanning/BVFileModel.h"
 #include "ScanningService/CoreScanning/BVTreeEntity.h"
 

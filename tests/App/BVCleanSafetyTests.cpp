@@ -17,7 +17,7 @@
 #include <map>
 #include <thread>
 
-#include "Foundation/BVJSONCodec.h"
+#include "Foundation/Core/BVJSONCodec.h"
 #include "tests/fixtures/BVCommandRun.h"
 #include "tests/fixtures/BVDiskSnapshot.h"
 #include "tests/fixtures/BVMountNamespace.h"

@@ -6,8 +6,8 @@
 
 #include <filesystem>
 
-#include "Foundation/BVJSONCodec.h"
-#include "Foundation/BVProcess.h"
+#include "Foundation/Core/BVJSONCodec.h"
+#include "Foundation/Platform/BVProcess.h"
 #include "tests/fixtures/BVCommandRun.h"
 #include "tests/fixtures/BVDiskSnapshot.h"
 #include "tests/fixtures/BVStartedProcess.h"

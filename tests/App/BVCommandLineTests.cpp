@@ -1,8 +1,8 @@
 // The brenvik command end to end: exit statuses, JSON on standard output only, defaults.
 #include <gtest/gtest.h>
 
-#include "Foundation/BVJSONCodec.h"
-#include "Foundation/BVPlistCodec.h"
+#include "Foundation/Core/BVJSONCodec.h"
+#include "Foundation/Core/BVPlistCodec.h"
 #include "tests/fixtures/BVTemporaryFolder.h"
 #include "tests/fixtures/BVCommandRun.h"
 

@@ -5,8 +5,8 @@
 
 #include <set>
 
-#include "Foundation/BVFileManager.h"
-#include "Foundation/BVJSONCodec.h"
+#include "Foundation/FileSystem/BVFileManager.h"
+#include "Foundation/Core/BVJSONCodec.h"
 #include "tests/fixtures/BVTemporaryFolder.h"
 #include "tests/fixtures/BVCommandRun.h"
 

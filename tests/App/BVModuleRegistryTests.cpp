@@ -7,7 +7,7 @@
 #include <set>
 
 #include "App/BVModuleRegistry.h"
-#include "Foundation/BVJSONCodec.h"
+#include "Foundation/Core/BVJSONCodec.h"
 #include "tests/SystemJunkModule/BVSystemJunkTestSupport.h"
 #include "tests/fixtures/BVTemporaryFolder.h"
 

@@ -5,7 +5,7 @@
 #include "App/BVTerminalText.h"
 #include "ScanningService/CoreScanning/BVRemovalResult.h"
 #include "App/BVScanRunner.h"
-#include "Foundation/BVJSONCodec.h"
+#include "Foundation/Core/BVJSONCodec.h"
 #include "ScanningService/CoreScanning/BVTreeEntity.h"
 #include "ScanningService/CoreScanning/BVURLRepresentableModel.h"
 #include "tests/CoreScanning/BVScanTestTasks.h"

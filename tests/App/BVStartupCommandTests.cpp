@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "Foundation/BVFileIO.h"
-#include "Foundation/BVFileManager.h"
-#include "Foundation/BVJSONCodec.h"
+#include "Foundation/Core/BVFileIO.h"
+#include "Foundation/FileSystem/BVFileManager.h"
+#include "Foundation/Core/BVJSONCodec.h"
 #include "tests/fixtures/BVCommandRun.h"
 #include "tests/fixtures/BVDiskSnapshot.h"
 #include "tests/fixtures/BVStartedProcess.h"

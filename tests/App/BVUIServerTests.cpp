@@ -18,7 +18,7 @@
 #include "App/BVModuleRegistry.h"
 #include "App/UI/BVUIServer.h"
 #include "App/UI/BVUIViewers.h"
-#include "Foundation/BVJSONCodec.h"
+#include "Foundation/Core/BVJSONCodec.h"
 #include "tests/SystemJunkModule/BVSystemJunkTestSupport.h"
 #include "tests/fixtures/BVDiskSnapshot.h"
 #include "tests/fixtures/BVStartedProcess.h"

@@ -9,8 +9,8 @@
 #include <filesystem>
 #include <thread>
 
-#include "Foundation/BVDispatchQueue.h"
-#include "Foundation/BVProcWorkspace.h"
+#include "Foundation/Core/BVDispatchQueue.h"
+#include "Foundation/Platform/BVProcWorkspace.h"
 #include "PrivilegedOperationsPerformer/BVPrivilegedOperationsPerformer.h"
 #include "ScanningService/CoreScanning/BVCleanQueue.h"
 #include "ScanningService/CoreScanning/BVCleanTaskResult.h"

@@ -5,8 +5,8 @@
 #include <thread>
 
 #include "ScanningService/CoreScanning/BVEnvironment.h"
-#include "Foundation/BVPaths.h"
-#include "Foundation/BVUserDefaults.h"
+#include "Foundation/FileSystem/BVPaths.h"
+#include "Foundation/Platform/BVUserDefaults.h"
 #include "ScanningService/CoreScanning/BVCleanTaskResult.h"
 #include "ScanningService/CoreScanning/BVCompoundCleanTask.h"
 #include "ScanningService/CoreScanning/BVDebugSwitches.h"

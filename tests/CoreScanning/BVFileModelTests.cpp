@@ -2,7 +2,7 @@
 // reporting the space really freed.
 #include <gtest/gtest.h>
 
-#include "Foundation/BVFileManager.h"
+#include "Foundation/FileSystem/BVFileManager.h"
 #include "ScanningService/CoreScanning/BVFileModel.h"
 #include "ScanningService/CoreScanning/BVFileRemover.h"
 #include "ScanningService/CoreScanning/BVRemovalResult.h"

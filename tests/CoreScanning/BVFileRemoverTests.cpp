@@ -12,8 +12,8 @@
 #include <set>
 #include <thread>
 
-#include "Foundation/BVLocalizedStrings.h"
-#include "Foundation/BVUserDefaults.h"
+#include "Foundation/Core/BVLocalizedStrings.h"
+#include "Foundation/Platform/BVUserDefaults.h"
 #include "PrivilegedOperationsPerformer/BVPrivilegedOperationsPerformer.h"
 #include "ScanningService/CoreScanning/BVDebugSwitches.h"
 #include "ScanningService/CoreScanning/BVFileRemover.h"

@@ -3,8 +3,8 @@
 
 #include <set>
 
-#include "Foundation/BVSystemVersion.h"
-#include "Foundation/QLAccessPermissions.h"
+#include "Foundation/Core/BVSystemVersion.h"
+#include "Foundation/FileSystem/QLAccessPermissions.h"
 #include "ScanningService/CoreScanning/Predicates/BVFilePredicates.h"
 #include "ScanningService/CoreScanning/Predicates/BVMojaveProtectedPathPredicate.h"
 #include "ScanningService/CoreScanning/Predicates/BVURLIterator.h"

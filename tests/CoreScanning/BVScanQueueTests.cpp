@@ -4,7 +4,7 @@
 
 #include <thread>
 
-#include "Foundation/BVDispatchQueue.h"
+#include "Foundation/Core/BVDispatchQueue.h"
 #include "ScanningService/CoreScanning/BVScanQueue.h"
 #include "tests/CoreScanning/BVScanTestTasks.h"
 #include "tests/fixtures/BVMainQueueWaiter.h"

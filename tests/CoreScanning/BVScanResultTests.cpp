@@ -1,8 +1,8 @@
 // Scan results, mutable results, compound tasks and canned results.
 #include <gtest/gtest.h>
 
-#include "Foundation/BVPaths.h"
-#include "Foundation/BVUserDefaults.h"
+#include "Foundation/FileSystem/BVPaths.h"
+#include "Foundation/Platform/BVUserDefaults.h"
 #include "ScanningService/CoreScanning/BVCannedResults.h"
 #include "ScanningService/CoreScanning/BVCompoundScanTask.h"
 #include "ScanningService/CoreScanning/BVDebugSwitches.h"

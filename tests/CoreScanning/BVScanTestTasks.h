@@ -6,7 +6,7 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "Foundation/BVComputableProgress.h"
+#include "Foundation/Core/BVComputableProgress.h"
 #include "ScanningService/CoreScanning/BVScanResult.h"
 #include "ScanningService/CoreScanning/BVTreeEntity.h"
 

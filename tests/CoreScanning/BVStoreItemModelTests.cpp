@@ -1,7 +1,7 @@
 // Entities of store items, the knowledge-base ignore strategy and dependency fetcher.
 #include <gtest/gtest.h>
 
-#include "Foundation/BVUserDefaults.h"
+#include "Foundation/Platform/BVUserDefaults.h"
 #include "ScanningService/CoreScanning/BVBaseIgnoreStrategy.h"
 #include "ScanningService/CoreScanning/BVDebugSwitches.h"
 #include "ScanningService/CoreScanning/BVFileRemover.h"

@@ -10,7 +10,7 @@
 #include <mutex>
 #include <thread>
 
-#include "Foundation/BVProcWorkspace.h"
+#include "Foundation/Platform/BVProcWorkspace.h"
 #include "ScanningService/CoreScanning/BVRemovalDependency.h"
 #include "ScanningService/CoreScanning/BVRunningApplicationsTerminator.h"
 #include "tests/fixtures/BVTestApplicationProcess.h"

@@ -6,11 +6,11 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "Foundation/BVASCIICase.h"
-#include "Foundation/BVBase64.h"
-#include "Foundation/BVFileIO.h"
-#include "Foundation/BVJSONCodec.h"
-#include "Foundation/BVPlistCodec.h"
+#include "Foundation/Core/BVASCIICase.h"
+#include "Foundation/Core/BVBase64.h"
+#include "Foundation/Core/BVFileIO.h"
+#include "Foundation/Core/BVJSONCodec.h"
+#include "Foundation/Core/BVPlistCodec.h"
 #include "tests/fixtures/BVTemporaryFolder.h"
 
 namespace {

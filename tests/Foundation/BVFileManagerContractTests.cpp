@@ -4,10 +4,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "Foundation/BVFileManager.h"
-#include "Foundation/BVKeepRule.h"
-#include "Foundation/BVPOSIXFileManager.h"
-#include "Foundation/BVPaths.h"
+#include "Foundation/FileSystem/BVFileManager.h"
+#include "Foundation/FileSystem/BVKeepRule.h"
+#include "Foundation/FileSystem/BVPOSIXFileManager.h"
+#include "Foundation/FileSystem/BVPaths.h"
 #include "tests/fixtures/BVMemoryFileManager.h"
 #include "tests/fixtures/BVTemporaryFolder.h"
 

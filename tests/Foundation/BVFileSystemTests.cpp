@@ -10,13 +10,13 @@
 #include <mutex>
 #include <set>
 
-#include "Foundation/BVComputableProgress.h"
-#include "Foundation/BVDirectoryReader.h"
-#include "Foundation/BVDirectoryWalker.h"
-#include "Foundation/BVFTSFileManager.h"
-#include "Foundation/BVFileIO.h"
-#include "Foundation/BVFileManager.h"
-#include "Foundation/QLFileSizer.h"
+#include "Foundation/Core/BVComputableProgress.h"
+#include "Foundation/FileSystem/BVDirectoryReader.h"
+#include "Foundation/FileSystem/BVDirectoryWalker.h"
+#include "Foundation/FileSystem/BVFTSFileManager.h"
+#include "Foundation/Core/BVFileIO.h"
+#include "Foundation/FileSystem/BVFileManager.h"
+#include "Foundation/FileSystem/QLFileSizer.h"
 #include "tests/fixtures/BVTemporaryFolder.h"
 
 namespace {

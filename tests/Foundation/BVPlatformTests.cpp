@@ -4,13 +4,14 @@
 
 #include <cstdlib>
 
-#include "Foundation/BVFileIO.h"
-#include "Foundation/BVLocalizedStrings.h"
-#include "Foundation/BVLogger.h"
-#include "Foundation/BVPaths.h"
-#include "Foundation/BVUserDefaults.h"
-#include "Foundation/BVVersionComparator.h"
+#include "Foundation/Core/BVFileIO.h"
+#include "Foundation/Core/BVLocalizedStrings.h"
+#include "Foundation/Core/BVLogger.h"
+#include "Foundation/FileSystem/BVPaths.h"
+#include "Foundation/Platform/BVUserDefaults.h"
+#include "Foundation/Core/BVVersionComparator.h"
 #include "tests/fixtures/BVTemporaryFolder.h"
+#include "Foundation/FileSystem/BVPathsFolders.h"
 
 TEST(BVPaths, ResolvesBothLayoutsUnderHomeAndRoot) {
     BVPaths mac(BVLayout::macos, "/fx/home", "/fx/root");
@@ -20,17 +21,17 @@ TEST(BVPaths, ResolvesBothLayoutsUnderHomeAndRoot) {
         std::optional<std::string> expected;
     };
     const std::vector<Case> cases = {
-        {mac.userCaches(), "/fx/home/Library/Caches"},
-        {mac.localLogs(), "/fx/root/Library/Logs"},
-        {mac.systemTrash(), "/fx/home/.Trash"},
-        {mac.iCloudTrash(), "/fx/home/Library/Mobile Documents/.Trash"},
-        {lin.userCaches(), "/fx/home/.cache"},
-        {lin.localCaches(), "/var/cache"},
-        {lin.systemTrash(), "/fx/home/.local/share/Trash/files"},
-        {lin.userLogs(), "/fx/home/.local/state"},
-        {lin.aslLogs(), std::nullopt},
-        {lin.iCloudTrash(), std::nullopt},
-        {lin.userLibraryURL(), std::nullopt},
+        {mac.folder(BVFolder::userCaches), "/fx/home/Library/Caches"},
+        {mac.folder(BVFolder::localLogs), "/fx/root/Library/Logs"},
+        {mac.folder(BVFolder::systemTrash), "/fx/home/.Trash"},
+        {mac.folder(BVFolder::iCloudTrash), "/fx/home/Library/Mobile Documents/.Trash"},
+        {lin.folder(BVFolder::userCaches), "/fx/home/.cache"},
+        {lin.folder(BVFolder::localCaches), "/var/cache"},
+        {lin.folder(BVFolder::systemTrash), "/fx/home/.local/share/Trash/files"},
+        {lin.folder(BVFolder::userLogs), "/fx/home/.local/state"},
+        {lin.folder(BVFolder::aslLogs), std::nullopt},
+        {lin.folder(BVFolder::iCloudTrash), std::nullopt},
+        {lin.folder(BVFolder::userLibraryURL), std::nullopt},
     };
     for (size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(cases[i].actual, cases[i].expected) << "case " << i;
     EXPECT_EQ(mac.userDefaultsFile(), "/fx/home/Library/Preferences/com.quillon.Brenvik4.plist");

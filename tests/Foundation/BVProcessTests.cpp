@@ -4,8 +4,8 @@
 
 #include <thread>
 
-#include "Foundation/BVComputableProgress.h"
-#include "Foundation/BVProcess.h"
+#include "Foundation/Core/BVComputableProgress.h"
+#include "Foundation/Platform/BVProcess.h"
 
 using namespace std::chrono_literals;
 

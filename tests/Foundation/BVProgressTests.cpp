@@ -4,8 +4,8 @@
 #include <atomic>
 #include <thread>
 
-#include "Foundation/BVCompoundProgress.h"
-#include "Foundation/BVComputableProgress.h"
+#include "Foundation/Core/BVCompoundProgress.h"
+#include "Foundation/Core/BVComputableProgress.h"
 
 using namespace std::chrono_literals;
 

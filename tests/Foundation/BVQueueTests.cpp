@@ -4,11 +4,11 @@
 #include <atomic>
 #include <thread>
 
-#include "Foundation/BVComputableProgress.h"
-#include "Foundation/BVDispatchGroup.h"
-#include "Foundation/BVDispatchQueue.h"
-#include "Foundation/BVExecutor.h"
-#include "Foundation/BVOperationQueue.h"
+#include "Foundation/Core/BVComputableProgress.h"
+#include "Foundation/Core/BVDispatchGroup.h"
+#include "Foundation/Core/BVDispatchQueue.h"
+#include "Foundation/Core/BVExecutor.h"
+#include "Foundation/Core/BVOperationQueue.h"
 #include "tests/fixtures/BVMainQueueWaiter.h"
 
 using namespace std::chrono_literals;

@@ -8,7 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "Foundation/BVFileManager.h"
+#include "Foundation/FileSystem/BVFileManager.h"
 #include "tests/fixtures/BVMountNamespace.h"
 #include "tests/fixtures/BVTemporaryFolder.h"
 #include "tests/fixtures/BVUnprivileged.h"

@@ -12,13 +12,13 @@
 #include <fstream>
 #include <thread>
 
-#include "Foundation/BVFileManager.h"
-#include "Foundation/BVKeepRule.h"
-#include "Foundation/BVPOSIXFileManager.h"
-#include "Foundation/BVPaths.h"
-#include "Foundation/BVSHA256.h"
-#include "Foundation/BVSafeResolver.h"
-#include "Foundation/QLFileSizer.h"
+#include "Foundation/FileSystem/BVFileManager.h"
+#include "Foundation/FileSystem/BVKeepRule.h"
+#include "Foundation/FileSystem/BVPOSIXFileManager.h"
+#include "Foundation/FileSystem/BVPaths.h"
+#include "Foundation/Core/BVSHA256.h"
+#include "Foundation/FileSystem/BVSafeResolver.h"
+#include "Foundation/FileSystem/QLFileSizer.h"
 #include "tests/fixtures/BVDiskSnapshot.h"
 #include "tests/fixtures/BVMountNamespace.h"
 #include "tests/fixtures/BVTemporaryFolder.h"

@@ -3,8 +3,8 @@
 // resets, drop-ins) with their ExecStart= command lines.
 #include <gtest/gtest.h>
 
-#include "Foundation/BVDesktopEntry.h"
-#include "Foundation/BVSystemdUnitFile.h"
+#include "Foundation/Startup/BVDesktopEntry.h"
+#include "Foundation/Startup/BVSystemdUnitFile.h"
 
 TEST(BVDesktopEntry, ReadsGroupsKeysLocalesEscapesAndLists) {
     const std::string text =

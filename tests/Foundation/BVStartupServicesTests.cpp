@@ -6,17 +6,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "Foundation/BVFileIO.h"
-#include "Foundation/BVLaunchctlLaunchdManager.h"
-#include "Foundation/BVMacLoginItemsManager.h"
-#include "Foundation/BVPlistCodec.h"
-#include "Foundation/BVProgramLocator.h"
-#include "Foundation/BVSystemInfo.h"
-#include "Foundation/BVSystemdLaunchdManager.h"
-#include "Foundation/BVXDGAutostartManager.h"
+#include "Foundation/Core/BVFileIO.h"
+#include "Foundation/Startup/BVLaunchctlLaunchdManager.h"
+#include "Foundation/Startup/BVMacLoginItemsManager.h"
+#include "Foundation/Core/BVPlistCodec.h"
+#include "Foundation/Platform/BVProgramLocator.h"
+#include "Foundation/Platform/BVSystemInfo.h"
+#include "Foundation/Startup/BVSystemdLaunchdManager.h"
+#include "Foundation/Startup/BVXDGAutostartManager.h"
 #include "tests/fixtures/BVDiskSnapshot.h"
 #include "tests/fixtures/BVStartupFakes.h"
 #include "tests/fixtures/BVTemporaryFolder.h"
+#include "Foundation/FileSystem/BVPathsFolders.h"
 
 namespace {
 
@@ -359,8 +360,8 @@ TEST(BVSystemdLaunchdManager, TheRealUserManager) {
         GTEST_SKIP() << "No systemd user manager answers here (`systemctl --user show-environment` fails, or HOME is not "
                         "this user's home): the real systemctl --user is not driven.";
     std::string name = "brenvik-test-" + std::to_string(::getpid()) + ".service";
-    std::string unit = BVFileIO::appendPathComponent(*paths->launchAgentsPath(), name);
-    ASSERT_TRUE(BVFileIO::createDirectories(*paths->launchAgentsPath()));
+    std::string unit = BVFileIO::appendPathComponent(*paths->folder(BVFolder::launchAgentsPath), name);
+    ASSERT_TRUE(BVFileIO::createDirectories(*paths->folder(BVFolder::launchAgentsPath)));
     ASSERT_TRUE(BVFileIO::writeFileAtomically(unit, "[Service]\nExecStart=/bin/sleep 600\n[Install]\nWantedBy=default.target\n"));
     BVTaskRequest reload;
     reload.executable = "systemctl";

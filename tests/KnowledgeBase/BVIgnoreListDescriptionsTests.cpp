@@ -2,7 +2,7 @@
 // through a stored binary property list, and how each text type is shown.
 #include <gtest/gtest.h>
 
-#include "Foundation/BVPlistCodec.h"
+#include "Foundation/Core/BVPlistCodec.h"
 #include "KnowledgeBase/BVIgnoreListDescriptions.h"
 
 using Text = BVIgnoreListMigrationTextInfo;

@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "Foundation/BVFileIO.h"
+#include "Foundation/Core/BVFileIO.h"
 #include "tests/fixtures/BVTemporaryFolder.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "Foundation/BVFileIO.h"
+#include "Foundation/Core/BVFileIO.h"
 
 BVRuleRecord BVRule(int64_t type, std::string value, uint64_t scanner, bool regex) {
     BVRuleRecord rule;

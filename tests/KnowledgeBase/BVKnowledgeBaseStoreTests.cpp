@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <fstream>
 
-#include "Foundation/BVFileIO.h"
-#include "Foundation/BVPlistCodec.h"
+#include "Foundation/Core/BVFileIO.h"
+#include "Foundation/Core/BVPlistCodec.h"
 #include "KnowledgeBase/BVKnowledgeBaseKey.h"
 #include "KnowledgeBase/BVKnowledgeBaseMigration.h"
 #include "KnowledgeBase/BVKnowledgeBaseWrapper.h"

@@ -9,8 +9,8 @@
 
 #include <set>
 
-#include "Foundation/BVFileManager.h"
-#include "Foundation/BVUserDefaults.h"
+#include "Foundation/FileSystem/BVFileManager.h"
+#include "Foundation/Platform/BVUserDefaults.h"
 #include "KnowledgeBase/BVKnowledgeBaseWrapper.h"
 #include "LargeAndOldFilesModule/BVLAOFContentTypes.h"
 #include "LargeAndOldFilesModule/BVLAOFFileModel.h"

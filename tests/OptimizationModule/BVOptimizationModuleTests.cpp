@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "Foundation/BVComputableProgress.h"
-#include "Foundation/BVSystemdLaunchdManager.h"
-#include "Foundation/BVUserDefaults.h"
-#include "OptimizationModule/BVLaunchAgentModel.h"
+#include "Foundation/Core/BVComputableProgress.h"
+#include "Foundation/Startup/BVSystemdLaunchdManager.h"
+#include "Foundation/Platform/BVUserDefaults.h"
+#include "ScanningService/Startup/BVLaunchAgentModel.h"
 #include "OptimizationModule/BVLaunchAgentsScanTask.h"
 #include "OptimizationModule/BVLoginItemModels.h"
 #include "OptimizationModule/BVLoginItemsScanTasks.h"

@@ -1,6 +1,6 @@
 #include "tests/OptimizationModule/BVOptimizationTestSupport.h"
 
-#include "Foundation/BVLogger.h"
+#include "Foundation/Core/BVLogger.h"
 
 BVLogCapture::BVLogCapture() {
     BVLogger::Configuration c;

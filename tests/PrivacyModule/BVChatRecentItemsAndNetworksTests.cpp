@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "Foundation/BVFileIO.h"
-#include "Foundation/BVNetworkManagerWiFiClient.h"
+#include "Foundation/Core/BVFileIO.h"
+#include "Foundation/Platform/BVNetworkManagerWiFiClient.h"
 #include "PrivacyModule/Sources/BVPrivacyGroupModel.h"
 #include "PrivacyModule/Sources/Tasks/Finder/BVFinderItemsTask.h"
 #include "PrivacyModule/Sources/Tasks/Network/BVPreferredNetworks.h"

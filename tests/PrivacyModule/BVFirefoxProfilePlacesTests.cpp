@@ -14,7 +14,7 @@
 #include "PrivacyModule/Sources/BVPrivacyGroupModel.h"
 #include "PrivacyModule/Sources/Tasks/Firefox/BVFirefoxItemsTask.h"
 #include "PrivacyModule/Sources/Tasks/Firefox/BVFirefoxScanTasks.h"
-#include "PrivacyModule/Sources/Tools/Firefox/BVFirefoxProfiles.h"
+#include "ScanningService/Browsers/BVFirefoxProfiles.h"
 #include "ScanningService/CoreScanning/BVCleanTaskResult.h"
 #include "tests/PrivacyModule/BVPrivacyFixtures.h"
 #include "tests/fixtures/BVDiskSnapshot.h"

@@ -4,7 +4,7 @@
 // beside what the scan could read.
 #include <gtest/gtest.h>
 
-#include "Foundation/BVJSONCodec.h"
+#include "Foundation/Core/BVJSONCodec.h"
 #include "tests/PrivacyModule/BVPrivacyFixtures.h"
 #include "tests/fixtures/BVCommandRun.h"
 

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "Foundation/BVFileIO.h"
-#include "Foundation/BVFileManager.h"
-#include "Foundation/BVProcess.h"
+#include "Foundation/Core/BVFileIO.h"
+#include "Foundation/FileSystem/BVFileManager.h"
+#include "Foundation/Platform/BVProcess.h"
 #include "ScanningService/CoreScanning/BVCleanTaskResult.h"
 #include "ScanningService/CoreScanning/BVScanResult.h"
 #include "ScanningService/CoreScanning/BVTreeEntity.h"

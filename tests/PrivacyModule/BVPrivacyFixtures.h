@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "Foundation/BVPaths.h"
+#include "Foundation/FileSystem/BVPaths.h"
 #include "KnowledgeBase/FMDatabase.h"
 #include "PrivacyModule/Sources/Tools/Database/BVPrivacyDatabaseControllerFactory.h"
 #include "tests/KnowledgeBase/BVKnowledgeBaseFixture.h"

@@ -4,7 +4,7 @@
 // its store.
 #include <gtest/gtest.h>
 
-#include "Foundation/BVPlistCodec.h"
+#include "Foundation/Core/BVPlistCodec.h"
 #include "PrivacyModule/Sources/Tasks/Chrome/BVChromeItemsTask.h"
 #include "PrivacyModule/Sources/Tasks/Safari/BVSafariItemsTask.h"
 #include "PrivacyModule/Sources/Tasks/Safari/BVSafariScanTasks.h"

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "Foundation/BVFileIO.h"
+#include "Foundation/Core/BVFileIO.h"
 #include "tests/fixtures/BVTemporaryFolder.h"
 
 TEST(BVAgentJobDescription, BothLayoutsReadBackTheProgramArgumentsTheyWrote) {

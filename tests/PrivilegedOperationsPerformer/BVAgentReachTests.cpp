@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-#include "Foundation/BVJSONCodec.h"
+#include "Foundation/Core/BVJSONCodec.h"
 #include "PrivilegedOperationsPerformer/BVAgentProtocol.h"
 #include "tests/PrivilegedOperationsPerformer/BVAgentTestSupport.h"
 #include "tests/fixtures/BVDiskSnapshot.h"

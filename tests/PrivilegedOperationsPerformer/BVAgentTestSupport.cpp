@@ -14,7 +14,7 @@
 
 #include <gtest/gtest.h>
 
-#include "Foundation/BVTaskRunner.h"
+#include "Foundation/Platform/BVTaskRunner.h"
 #include "PrivilegedOperationsPerformer/BVAgentJobDescription.h"
 #include "PrivilegedOperationsPerformer/BVAgentProtocol.h"
 

@@ -13,9 +13,9 @@
 
 #include <gtest/gtest.h>
 
-#include "Foundation/BVExecutor.h"
-#include "Foundation/BVFileIO.h"
-#include "Foundation/BVNotificationCenter.h"
+#include "Foundation/Core/BVExecutor.h"
+#include "Foundation/Core/BVFileIO.h"
+#include "Foundation/Core/BVNotificationCenter.h"
 #include "PrivilegedOperationsPerformer/BVAgentJobDescription.h"
 #include "PrivilegedOperationsPerformer/BVAgentProtocol.h"
 #include "PrivilegedOperationsPerformer/BVPrivilegedReplyWaiter.h"

@@ -8,9 +8,9 @@
 
 #include <gtest/gtest.h>
 
-#include "Foundation/BVComputableProgress.h"
-#include "Foundation/BVExecutor.h"
-#include "Foundation/QLFileSizer.h"
+#include "Foundation/Core/BVComputableProgress.h"
+#include "Foundation/Core/BVExecutor.h"
+#include "Foundation/FileSystem/QLFileSizer.h"
 #include "PrivilegedOperationsPerformer/BVAgentProtocol.h"
 #include "PrivilegedOperationsPerformer/BVPrivilegedOperationsPerformer.h"
 #include "tests/PrivilegedOperationsPerformer/BVAgentTestSupport.h"

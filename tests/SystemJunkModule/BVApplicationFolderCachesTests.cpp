@@ -5,7 +5,7 @@
 
 #include <functional>
 
-#include "Foundation/BVJSONCodec.h"
+#include "Foundation/Core/BVJSONCodec.h"
 #include "SystemJunkModule/BVApplicationFolderCachesScanTask.h"
 #include "tests/fixtures/BVCommandRun.h"
 #include "tests/fixtures/BVDiskSnapshot.h"

@@ -4,7 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "Foundation/BVPlistCodec.h"
+#include "Foundation/Core/BVPlistCodec.h"
 #include "ScanningService/CoreScanning/BVRemovalResult.h"
 #include "SystemJunkModule/BVBrokenPreferences.h"
 #include "SystemJunkModule/BVBrokenStartupItemsScanTasks.h"
@@ -14,6 +14,7 @@
 #include "tests/fixtures/BVDiskSnapshot.h"
 #include "tests/fixtures/BVStartupFakes.h"
 #include "tests/fixtures/BVTestRemover.h"
+#include "Foundation/FileSystem/BVPathsFolders.h"
 
 TEST(BVBrokenStartupItems, LoginItemsAndUnitsWhoseProgramsAreGoneOnTheLinuxLayout) {
     BVTemporaryFolder removerHome;
@@ -211,7 +212,7 @@ TEST(BVBrokenPreferences, OnlyJudgedFormatsThatDoNotParse) {
     };
     for (BVLayout layout : {BVLayout::linux, BVLayout::macos}) {
         BVJunkFixture f({}, layout);
-        std::string folder = *f.environment().paths->userPreferences();
+        std::string folder = *f.environment().paths->folder(BVFolder::userPreferences);
         std::vector<std::string> expected;
         for (const auto& c : cases) {
             f.kb.folder.fileWithText(folder.substr(f.kb.folder.path().size() + 1) + "/" + c.name, c.content);

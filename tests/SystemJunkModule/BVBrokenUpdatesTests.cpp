@@ -2,7 +2,7 @@
 // versions older than the one in use, Viber downloads not newer than the installed Viber.
 #include <gtest/gtest.h>
 
-#include "Foundation/BVPlistCodec.h"
+#include "Foundation/Core/BVPlistCodec.h"
 #include "ScanningService/CoreScanning/BVRemovalDependency.h"
 #include "ScanningService/CoreScanning/BVRemovalResult.h"
 #include "SystemJunkModule/BVBrokenUpdatesScanTask.h"

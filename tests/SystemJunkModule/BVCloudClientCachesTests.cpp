@@ -2,7 +2,7 @@
 // info file, the cache walk, and the storage location read from the client's prefs.
 #include <gtest/gtest.h>
 
-#include "Foundation/QLFileSizer.h"
+#include "Foundation/FileSystem/QLFileSizer.h"
 #include "ScanningService/CoreScanning/BVFileModel.h"
 #include "SystemJunkModule/BVDropboxCacheScanTask.h"
 #include "SystemJunkModule/BVSpotifyCacheScanTask.h"

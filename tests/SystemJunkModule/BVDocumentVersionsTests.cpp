@@ -4,7 +4,7 @@
 // listing the task on the macos layout only.
 #include <gtest/gtest.h>
 
-#include "Foundation/BVFileIO.h"
+#include "Foundation/Core/BVFileIO.h"
 #include "ScanningService/CoreScanning/BVRemovalResult.h"
 #include "ScanningService/CoreScanning/BVStoreItemModels.h"
 #include "SystemJunkModule/BVDocumentVersionsEntities.h"

@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "Foundation/BVFileIO.h"
-#include "Foundation/BVPlistCodec.h"
-#include "Foundation/BVSystemVersion.h"
+#include "Foundation/Core/BVFileIO.h"
+#include "Foundation/Core/BVPlistCodec.h"
+#include "Foundation/Core/BVSystemVersion.h"
 #include "KnowledgeBase/BVIgnoreItemInfo.h"
 #include "ScanningService/CoreScanning/BVFileRemover.h"
 #include "ScanningService/CoreScanning/BVRemovalResult.h"

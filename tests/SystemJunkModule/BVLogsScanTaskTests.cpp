@@ -3,7 +3,7 @@
 // removal without authorisation.
 #include <gtest/gtest.h>
 
-#include "Foundation/QLFileSizer.h"
+#include "Foundation/FileSystem/QLFileSizer.h"
 #include "tests/fixtures/BVFaultInjectingFileManager.h"
 #include "tests/fixtures/BVTestRemover.h"
 #include <fcntl.h>
@@ -12,7 +12,7 @@
 
 #include <algorithm>
 
-#include "Foundation/BVSystemVersion.h"
+#include "Foundation/Core/BVSystemVersion.h"
 #include "KnowledgeBase/BVKnowledgeBaseTypes.h"
 #include "ScanningService/CoreScanning/BVFileModel.h"
 #include "ScanningService/CoreScanning/BVFileRemover.h"

@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-#include "Foundation/BVJSONCodec.h"
+#include "Foundation/Core/BVJSONCodec.h"
 #include "KnowledgeBase/BVIgnoreItemInfo.h"
 #include "SystemJunkModule/BVPhotoSyncCachesScanTask.h"
 #include "SystemJunkModule/BVSpecialAppsCacheScanTask.h"

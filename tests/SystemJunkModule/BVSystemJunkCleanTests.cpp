@@ -11,7 +11,7 @@
 #include "ScanningService/CoreScanning/BVModelCleanTask.h"
 #include "ScanningService/CoreScanning/BVRemovalResult.h"
 #include "ScanningService/CoreScanning/BVFileRemover.h"
-#include "Foundation/BVPOSIXFileManager.h"
+#include "Foundation/FileSystem/BVPOSIXFileManager.h"
 #include "SystemJunkModule/BVPackageArchivesModel.h"
 #include "SystemJunkModule/BVSystemJunkModule.h"
 #include "tests/PrivilegedOperationsPerformer/BVAgentTestSupport.h"

@@ -13,7 +13,7 @@
 #include <functional>
 #include <set>
 
-#include "Foundation/BVJSONCodec.h"
+#include "Foundation/Core/BVJSONCodec.h"
 #include "tests/fixtures/BVDiskSnapshot.h"
 #include "tests/fixtures/BVTemporaryFolder.h"
 #include "tests/fixtures/BVCommandRun.h"

@@ -6,8 +6,8 @@
 
 #include <algorithm>
 
-#include "Foundation/BVFileIO.h"
-#include "Foundation/BVPlistCodec.h"
+#include "Foundation/Core/BVFileIO.h"
+#include "Foundation/Core/BVPlistCodec.h"
 #include "KnowledgeBase/BVIgnoreItemInfo.h"
 #include "ScanningService/CoreScanning/BVFileRemover.h"
 #include "ScanningService/CoreScanning/BVRemovalResult.h"

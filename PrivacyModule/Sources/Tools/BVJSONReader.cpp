@@ -1,7 +1,7 @@
 #include "PrivacyModule/Sources/Tools/BVJSONReader.h"
 
-#include "Foundation/BVFileReplacement.h"
-#include "Foundation/BVJSONCodec.h"
+#include "Foundation/FileSystem/BVFileReplacement.h"
+#include "Foundation/Core/BVJSONCodec.h"
 
 namespace {
 constexpr const char* kDomain = "BVJSONReaderErrorDomain";

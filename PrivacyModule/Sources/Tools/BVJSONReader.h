@@ -11,8 +11,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "Foundation/BVError.h"
-#include "Foundation/BVPaths.h"
+#include "Foundation/Core/BVError.h"
+#include "Foundation/FileSystem/BVPaths.h"
 
 class BVJSONReader {
 public:

@@ -1,6 +1,6 @@
 #include "PrivacyModule/Sources/Tools/BVURLText.h"
 
-#include "Foundation/BVASCIICase.h"
+#include "Foundation/Core/BVASCIICase.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include <sys/stat.h>
 
-#include "Foundation/BVFileIO.h"
-#include "Foundation/QLFileSizer.h"
+#include "Foundation/Core/BVFileIO.h"
+#include "Foundation/FileSystem/QLFileSizer.h"
 
 bool BVFileIgnorePredicate::evaluate(const BVPredicateCandidate& candidate) const {
     if (!knowledgeBase_) return false;

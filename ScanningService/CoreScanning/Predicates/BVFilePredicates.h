@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "Foundation/BVFileManager.h"
+#include "Foundation/FileSystem/BVFileManager.h"
 #include "KnowledgeBase/BVKnowledgeBaseWrapper.h"
 #include "ScanningService/CoreScanning/Predicates/BVPredicate.h"
 

@@ -1,7 +1,7 @@
 #include "ScanningService/CoreScanning/Predicates/BVMojaveProtectedPathPredicate.h"
 
-#include "Foundation/BVSystemVersion.h"
-#include "Foundation/QLAccessPermissions.h"
+#include "Foundation/Core/BVSystemVersion.h"
+#include "Foundation/FileSystem/QLAccessPermissions.h"
 
 BVMojavePermissionPair::BVMojavePermissionPair(uint64_t type, std::vector<std::string> p)
     : patterns(std::move(p)), status(QLAccessPermissions::authorizationStatusForPermissionType(type)) {}

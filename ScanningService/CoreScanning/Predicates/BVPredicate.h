@@ -9,8 +9,8 @@
 #include <variant>
 #include <vector>
 
-#include "Foundation/BVFTSEntity.h"
-#include "Foundation/BVObject.h"
+#include "Foundation/FileSystem/BVFTSEntity.h"
+#include "Foundation/Core/BVObject.h"
 
 // std::monostate stands for a candidate of another kind.
 using BVPredicateCandidate = std::variant<std::monostate, std::string, BVURLPtr, BVFTSEntity>;

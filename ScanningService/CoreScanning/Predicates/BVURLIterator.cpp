@@ -1,6 +1,6 @@
 #include "ScanningService/CoreScanning/Predicates/BVURLIterator.h"
 
-#include "Foundation/QLFileSizer.h"
+#include "Foundation/FileSystem/QLFileSizer.h"
 
 void BVURLIterator::enumerate(const std::vector<BVURLPtr>& urls, const Handler& handler) {
     progress_->addPendingUnitsCount(urls.size());

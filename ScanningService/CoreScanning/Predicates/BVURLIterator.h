@@ -6,8 +6,8 @@
 #include <functional>
 #include <vector>
 
-#include "Foundation/BVComputableProgress.h"
-#include "Foundation/BVObject.h"
+#include "Foundation/Core/BVComputableProgress.h"
+#include "Foundation/Core/BVObject.h"
 
 class BVURLIterator {
 public:

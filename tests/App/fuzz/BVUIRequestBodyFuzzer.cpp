@@ -9,7 +9,7 @@
 #include <string>
 
 #include "App/UI/BVUIRequestBodies.h"
-#include "Foundation/BVJSONCodec.h"
+#include "Foundation/Core/BVJSONCodec.h"
 
 namespace {
 

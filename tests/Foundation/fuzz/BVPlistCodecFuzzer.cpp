@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "Foundation/BVPlistCodec.h"
+#include "Foundation/Core/BVPlistCodec.h"
 
 namespace {
 

@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "Foundation/BVFileIO.h"
-#include "Foundation/BVPaths.h"
+#include "Foundation/Core/BVFileIO.h"
+#include "Foundation/FileSystem/BVPaths.h"
 #include "PrivacyModule/Sources/Tools/BVJSONReader.h"
 #include "PrivacyModule/Sources/Tools/Chrome/BVChromePreferences.h"
 

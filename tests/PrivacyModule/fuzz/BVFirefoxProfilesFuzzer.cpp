@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "PrivacyModule/Sources/Tools/Firefox/BVFirefoxProfiles.h"
+#include "ScanningService/Browsers/BVFirefoxProfiles.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);

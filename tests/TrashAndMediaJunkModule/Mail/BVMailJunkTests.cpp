@@ -9,7 +9,7 @@
 
 #include <set>
 
-#include "Foundation/BVJSONCodec.h"
+#include "Foundation/Core/BVJSONCodec.h"
 #include "KnowledgeBase/BVIgnoreItemInfo.h"
 #include "ScanningService/CoreScanning/BVFileModel.h"
 #include "TrashAndMediaJunkModule/Mail/BVMailModule.h"

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "Foundation/BVJSONCodec.h"
+#include "Foundation/Core/BVJSONCodec.h"
 #include "KnowledgeBase/BVIgnoreItemInfo.h"
 #include "TrashAndMediaJunkModule/MediaLibrary/BVMediaLibraryModule.h"
 #include "TrashAndMediaJunkModule/MediaLibrary/BViTunesModels.h"

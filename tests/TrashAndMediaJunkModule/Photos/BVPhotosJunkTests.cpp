@@ -3,8 +3,8 @@
 // cleaned, and older libraries read through a scripted library handle (this host has none).
 #include <gtest/gtest.h>
 
-#include "Foundation/BVJSONCodec.h"
-#include "Foundation/BVSystemVersion.h"
+#include "Foundation/Core/BVJSONCodec.h"
+#include "Foundation/Core/BVSystemVersion.h"
 #include "KnowledgeBase/BVIgnoreItemInfo.h"
 #include "KnowledgeBase/FMEncryptedDatabase.h"
 #include "ScanningService/CoreScanning/BVFileModel.h"

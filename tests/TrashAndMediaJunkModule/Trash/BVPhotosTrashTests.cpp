@@ -4,8 +4,8 @@
 // every photo, including when the library does not open.
 #include <gtest/gtest.h>
 
-#include "Foundation/BVFileManager.h"
-#include "Foundation/QLFileSizer.h"
+#include "Foundation/FileSystem/BVFileManager.h"
+#include "Foundation/FileSystem/QLFileSizer.h"
 #include "ScanningService/CoreScanning/BVCleanTaskResult.h"
 #include "ScanningService/CoreScanning/BVRemovalResult.h"
 #include "TrashAndMediaJunkModule/Trash/BVPhotosItemModel.h"

@@ -3,12 +3,12 @@
 // and without downloaded attachments.
 #include <gtest/gtest.h>
 
-#include "Foundation/BVPOSIXFileManager.h"
+#include "Foundation/FileSystem/BVPOSIXFileManager.h"
 #include <unistd.h>
 
 #include <set>
 
-#include "Foundation/BVMountedVolumes.h"
+#include "Foundation/FileSystem/BVMountedVolumes.h"
 #include "ScanningService/CoreScanning/BVStoreItemModels.h"
 #include "ScanningService/CoreScanning/BVURLRepresentableModel.h"
 #include "TrashAndMediaJunkModule/Trash/BVMailTrashScanTask.h"

@@ -2,6 +2,7 @@
 
 #include "PrivacyModule/Sources/BVPrivacyFilesTask.h"
 #include "PrivacyModule/Sources/Tools/Chrome/BVChromePreferences.h"
+#include "Foundation/FileSystem/BVPathsFolders.h"
 
 namespace {
 
@@ -31,12 +32,12 @@ std::vector<std::shared_ptr<BVPrivacyGroupModel>> emptyGroups(const BVChromeBrow
 
 BVChromeBrowser BVChromeBrowser::chrome(const BVPaths& paths) {
     return {BVPrivacyModuleScanIdentifierChrome, BVPrivacyModuleScanIdentifierChromeLastSessionTabs, BVChromeBundleIdentifier,
-            paths.chromeURL()};
+            paths.folder(BVFolder::chromeURL)};
 }
 
 BVChromeBrowser BVChromeBrowser::chromium(const BVPaths& paths) {
     return {BVPrivacyModuleScanIdentifierChromium, BVPrivacyModuleScanIdentifierChromiumLastSessionTabs, BVChromiumBundleIdentifier,
-            paths.chromiumURL()};
+            paths.folder(BVFolder::chromiumURL)};
 }
 
 BVChromeItemsTask::BVChromeItemsTask(const BVChromeBrowser& browser, const BVPrivacyDatabaseControllerFactory& factory)

@@ -4,7 +4,7 @@
 // a fresh copy of its list; the list's error is the item's.
 #pragma once
 
-#include "Foundation/BVSharedFileList.h"
+#include "Foundation/Platform/BVSharedFileList.h"
 #include "PrivacyModule/Sources/BVPrivacyModels.h"
 #include "PrivacyModule/Sources/BVPrivacyScanTask.h"
 #include "ScanningService/CoreScanning/BVCompoundScanTask.h"

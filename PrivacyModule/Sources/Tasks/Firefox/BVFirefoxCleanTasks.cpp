@@ -4,7 +4,7 @@
 #include <cerrno>
 #include <set>
 
-#include "Foundation/BVFileIO.h"
+#include "Foundation/Core/BVFileIO.h"
 #include "PrivacyModule/Sources/Tasks/Firefox/BVFirefoxScanTasks.h"
 #include "PrivacyModule/Sources/Tools/Database/BVPrivacyDatabaseController.h"
 

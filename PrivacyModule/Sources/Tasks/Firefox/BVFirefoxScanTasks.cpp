@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <map>
 
-#include "Foundation/BVFileIO.h"
+#include "Foundation/Core/BVFileIO.h"
 #include "PrivacyModule/Sources/BVPrivacyGroupModel.h"
 #include "PrivacyModule/Sources/Tasks/Firefox/BVFirefoxCleanTasks.h"
 #include "PrivacyModule/Sources/Tasks/Firefox/BVFirefoxModels.h"

@@ -10,7 +10,7 @@
 #include <functional>
 #include <mutex>
 
-#include "Foundation/BVWiFiClient.h"
+#include "Foundation/Platform/BVWiFiClient.h"
 #include "PrivacyModule/Sources/BVPrivacyModels.h"
 #include "PrivacyModule/Sources/BVPrivacyScanTask.h"
 #include "ScanningService/CoreScanning/BVModelCleanTask.h"

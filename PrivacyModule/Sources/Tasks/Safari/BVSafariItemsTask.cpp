@@ -1,6 +1,6 @@
 #include "PrivacyModule/Sources/Tasks/Safari/BVSafariItemsTask.h"
 
-#include "Foundation/BVFileIO.h"
+#include "Foundation/Core/BVFileIO.h"
 #include "PrivacyModule/Sources/BVPrivacyFilesTask.h"
 #include "PrivacyModule/Sources/Tasks/Safari/BVSafariCleanTasks.h"
 #include "PrivacyModule/Sources/Tasks/Safari/BVSafariScanTasks.h"

@@ -4,7 +4,7 @@
 // the cookies are an empty group.
 #pragma once
 
-#include "Foundation/BVHTTPCookieStorage.h"
+#include "Foundation/Platform/BVHTTPCookieStorage.h"
 #include "PrivacyModule/Sources/BVPrivacyCompoundScanTask.h"
 #include "PrivacyModule/Sources/Tools/Database/BVPrivacyDatabaseControllerFactory.h"
 

@@ -1,6 +1,6 @@
 #include "PrivacyModule/Sources/Tasks/Safari/BVSafariModels.h"
 
-#include "Foundation/BVLogger.h"
+#include "Foundation/Core/BVLogger.h"
 #include "PrivacyModule/Sources/Tasks/Safari/BVSafariCleanTasks.h"
 #include "ScanningService/CoreScanning/BVDebugSwitches.h"
 #include "ScanningService/CoreScanning/BVFileRemover.h"

@@ -3,7 +3,7 @@
 // downloads groups that keep their store's controller for the clean.
 #pragma once
 
-#include "Foundation/BVHTTPCookieStorage.h"
+#include "Foundation/Platform/BVHTTPCookieStorage.h"
 #include "PrivacyModule/Sources/BVPrivacyGroupModel.h"
 #include "PrivacyModule/Sources/Tools/Safari/BVSafariDataControllers.h"
 

@@ -2,7 +2,7 @@
 
 #include <map>
 
-#include "Foundation/BVFileIO.h"
+#include "Foundation/Core/BVFileIO.h"
 #include "PrivacyModule/Sources/Tasks/Safari/BVSafariModels.h"
 #include "PrivacyModule/Sources/Tools/BVURLText.h"
 

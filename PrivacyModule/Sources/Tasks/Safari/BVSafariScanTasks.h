@@ -4,8 +4,8 @@
 // The metadata index has no counterpart on this host: dates come from the items themselves.
 #pragma once
 
-#include "Foundation/BVFileManager.h"
-#include "Foundation/BVHTTPCookieStorage.h"
+#include "Foundation/FileSystem/BVFileManager.h"
+#include "Foundation/Platform/BVHTTPCookieStorage.h"
 #include "PrivacyModule/Sources/BVPrivacyScanTask.h"
 #include "PrivacyModule/Sources/Tools/Safari/BVSafariDataControllers.h"
 

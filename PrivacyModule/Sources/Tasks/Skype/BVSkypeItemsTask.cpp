@@ -2,7 +2,7 @@
 
 #include <map>
 
-#include "Foundation/BVLogger.h"
+#include "Foundation/Core/BVLogger.h"
 #include "PrivacyModule/Sources/BVPrivacyGroupModel.h"
 #include "ScanningService/CoreScanning/BVDebugSwitches.h"
 #include "ScanningService/CoreScanning/BVFileRemover.h"

@@ -10,11 +10,11 @@
 #define SQLITE_HAS_CODEC 1
 #include <sqlcipher/sqlite3.h>
 
-#include "Foundation/BVFileIO.h"
-#include "Foundation/BVLocalizedStrings.h"
-#include "Foundation/BVLogger.h"
-#include "Foundation/BVPlistCodec.h"
-#include "Foundation/BVSafeResolver.h"
+#include "Foundation/Core/BVFileIO.h"
+#include "Foundation/Core/BVLocalizedStrings.h"
+#include "Foundation/Core/BVLogger.h"
+#include "Foundation/Core/BVPlistCodec.h"
+#include "Foundation/FileSystem/BVSafeResolver.h"
 #include "KnowledgeBase/BVKnowledgeBase.h"
 #include "KnowledgeBase/BVKnowledgeBaseTypes.h"
 #include "KnowledgeBase/BVScannerIdentifiers.h"

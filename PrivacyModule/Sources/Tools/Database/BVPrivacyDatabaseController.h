@@ -28,11 +28,11 @@
 #include <string>
 #include <vector>
 
-#include "Foundation/BVError.h"
-#include "Foundation/BVFd.h"
-#include "Foundation/BVFileManager.h"
-#include "Foundation/BVPaths.h"
-#include "Foundation/BVValue.h"
+#include "Foundation/Core/BVError.h"
+#include "Foundation/FileSystem/BVFd.h"
+#include "Foundation/FileSystem/BVFileManager.h"
+#include "Foundation/FileSystem/BVPaths.h"
+#include "Foundation/Core/BVValue.h"
 
 class BVKnowledgeBase;
 class FMDatabase;

@@ -1,7 +1,8 @@
 #include "PrivacyModule/Sources/Tools/Database/BVPrivacyDatabaseControllerFactory.h"
 
-#include "PrivacyModule/Sources/Tools/Firefox/BVFirefoxProfiles.h"
+#include "ScanningService/Browsers/BVFirefoxProfiles.h"
 #include "PrivacyModule/Sources/Tools/Skype/BVSkypeAccount.h"
+#include "Foundation/FileSystem/BVPathsFolders.h"
 
 BVPrivacyDatabaseControllerFactory::BVPrivacyDatabaseControllerFactory(std::shared_ptr<const BVPaths> paths,
                                                                        BVFileManagerPtr fileManager,
@@ -15,7 +16,7 @@ BVFirefoxProfileChoice BVPrivacyDatabaseControllerFactory::firefoxProfile() cons
 std::optional<std::string> BVPrivacyDatabaseControllerFactory::firefoxAccountPath() const { return firefoxProfile().path; }
 
 std::optional<std::string> BVPrivacyDatabaseControllerFactory::safariAccountPath() const {
-    auto folder = paths_->safariURL();
+    auto folder = paths_->folder(BVFolder::safariURL);
     if (!folder || !fileManager_->isDirectoryAtPath(*folder)) return std::nullopt;
     return folder;
 }

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "PrivacyModule/Sources/Tools/Database/BVPrivacyDatabaseController.h"
-#include "PrivacyModule/Sources/Tools/Firefox/BVFirefoxProfiles.h"
+#include "ScanningService/Browsers/BVFirefoxProfiles.h"
 
 class BVPrivacyDatabaseControllerFactory {
 public:

@@ -7,7 +7,7 @@
 
 #include <pugixml.hpp>
 
-#include "Foundation/BVFileReplacement.h"
+#include "Foundation/FileSystem/BVFileReplacement.h"
 #include "PrivacyModule/Sources/Tools/BVURLText.h"
 
 namespace {

@@ -8,8 +8,8 @@
 // and the replacement loses its change, as with any two writers of this file. Any thread.
 #pragma once
 
-#include "Foundation/BVPaths.h"
-#include "Foundation/BVSharedFileList.h"
+#include "Foundation/FileSystem/BVPaths.h"
+#include "Foundation/Platform/BVSharedFileList.h"
 
 class BVXBELRecentItems : public BVSharedFileList {
 public:

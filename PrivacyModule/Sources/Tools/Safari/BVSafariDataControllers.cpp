@@ -2,8 +2,8 @@
 
 #include <unistd.h>
 
-#include "Foundation/BVFileReplacement.h"
-#include "Foundation/BVPlistCodec.h"
+#include "Foundation/FileSystem/BVFileReplacement.h"
+#include "Foundation/Core/BVPlistCodec.h"
 #include "PrivacyModule/Sources/Tools/Database/BVPrivacyRowIdentity.h"
 #include "PrivacyModule/Sources/Tools/Database/BVPrivacyStatement.h"
 

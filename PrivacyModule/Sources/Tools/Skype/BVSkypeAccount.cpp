@@ -2,8 +2,9 @@
 
 #include <pugixml.hpp>
 
-#include "Foundation/BVFileIO.h"
-#include "Foundation/BVFileReplacement.h"
+#include "Foundation/Core/BVFileIO.h"
+#include "Foundation/FileSystem/BVFileReplacement.h"
+#include "Foundation/FileSystem/BVPathsFolders.h"
 
 namespace {
 
@@ -36,7 +37,7 @@ void walk(const std::string& folder, const BVPaths& paths, const BVFileManager& 
 namespace BVSkypeAccount {
 
 std::optional<std::string> skypeAccountPath(const BVPaths& paths, const BVFileManager& fileManager) {
-    auto folder = paths.skypeURL();
+    auto folder = paths.folder(BVFolder::skypeURL);
     if (!folder || !fileManager.isDirectoryAtPath(*folder)) return std::nullopt;
     double best = 0;
     std::optional<std::string> winner;

@@ -8,8 +8,8 @@
 #include <optional>
 #include <string>
 
-#include "Foundation/BVFileManager.h"
-#include "Foundation/BVPaths.h"
+#include "Foundation/FileSystem/BVFileManager.h"
+#include "Foundation/FileSystem/BVPaths.h"
 
 namespace BVSkypeAccount {
 // The account folder, or none (no client folder, no account with a timestamp).
