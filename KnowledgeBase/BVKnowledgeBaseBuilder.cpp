@@ -6,42 +6,17 @@
 #include <map>
 
 #include "Foundation/Core/BVPlistCodec.h"
+#include "KnowledgeBase/BVKnowledgeBaseSchema.h"
 #include "KnowledgeBase/FMEncryptedDatabase.h"
 
 namespace {
-
-const char* const kTables[] = {
-    "CREATE TABLE Global (Key TEXT, Value TEXT)",
-    "CREATE TABLE FileType (Type INTEGER PRIMARY KEY, PrefixPath TEXT, Description TEXT)",
-    "CREATE TABLE AppType (Type INTEGER, AppSubpath TEXT, Description TEXT)",
-    "CREATE TABLE Application (RecordID INTEGER PRIMARY KEY, Name TEXT COLLATE NOCASE, BundleID TEXT COLLATE NOCASE, Type INTEGER DEFAULT 0)",
-    "CREATE TABLE Item (RecordID INTEGER PRIMARY KEY, ItemType INTEGER DEFAULT 3, Value TEXT, IsRegEx INTEGER DEFAULT 0, Scanner INTEGER DEFAULT 9223372036854775807, AdditionalInfo BLOB)",
-    "CREATE INDEX Item_Value ON Item (Value)",
-    "CREATE INDEX Item_ItemType ON Item (ItemType)",
-    "CREATE TABLE FileNote (File INTEGER, Type INTEGER DEFAULT 0, FOREIGN KEY(Type) REFERENCES FileType(Type))",
-    "CREATE INDEX FileNote_File ON FileNote (File)",
-    "CREATE TABLE AppNote (Application INTEGER, FileItem INTEGER)",
-    "CREATE INDEX AppNote_FileItem ON AppNote (FileItem)",
-    "CREATE TABLE AppCompatibility (CompatibleApp INTEGER, BRK_Version TEXT, AppVersion TEXT, MinMaxState INTEGER)",
-    "CREATE TABLE AppUpdateFeed (BundleID TEXT COLLATE NOCASE, SUFeedURL TEXT)",
-    "CREATE TABLE AppExecutable (BundleID TEXT COLLATE NOCASE, Executable TEXT)",
-    "CREATE TABLE Malware (ID INTEGER PRIMARY KEY, Name TEXT, Type TEXT, InfoLink TEXT)",
-    "CREATE TABLE MalwareRuleHash (MalwareID INTEGER, Hash TEXT, Size INTEGER)",
-    // The hash scan asks by size for every batch of files it walks.
-    "CREATE INDEX MalwareRuleHash_Size ON MalwareRuleHash (Size)",
-    "CREATE TABLE MalwareRuleSafariExtension (MalwareID INTEGER, Regex TEXT)",
-    "CREATE TABLE MalwareRuleLaunchAgent (MalwareID INTEGER, Regex TEXT, Contents TEXT)",
-    "CREATE TABLE MalwareRulePath (MalwareID INTEGER, Path TEXT, NameRegex TEXT, ContentsRegex TEXT, MaxSize INTEGER, Hash TEXT)",
-    "CREATE TABLE MalwareModuleInfo (UpdateDate TEXT)",
-};
 
 BVValue textOrNull(const std::string& text) { return text.empty() ? BVValue() : BVValue(text); }
 
 bool write(FMDatabase& db, const std::string& version, const std::vector<BVTypeRecord>& types,
            const std::vector<BVRuleRecord>& rules, const std::vector<BVUpdateFeedRecord>& feeds,
            const BVMalwareSource& malware) {
-    for (const char* statement : kTables)
-        if (!db.executeUpdate(statement)) return false;
+    if (!BVKnowledgeBaseSchema::create(db, BVKnowledgeBaseTables::Application)) return false;
     if (!db.executeUpdate("INSERT INTO Global (Key, Value) VALUES (?, ?)", {"Version", version})) return false;
     for (const auto& t : types) {
         const char* sql = t.isApplicationType ? "INSERT INTO AppType (Type, AppSubpath, Description) VALUES (?, ?, ?)"

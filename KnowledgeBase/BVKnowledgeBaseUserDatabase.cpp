@@ -12,6 +12,7 @@
 #include "Foundation/Core/BVLogger.h"
 #include "Foundation/Core/BVVersionComparator.h"
 #include "KnowledgeBase/BVKnowledgeBase.h"
+#include "KnowledgeBase/BVKnowledgeBaseSchema.h"
 #include "KnowledgeBase/BVKnowledgeBaseStore.h"
 #include "Foundation/FileSystem/BVPathsFolders.h"
 
@@ -54,19 +55,6 @@ std::string legacyUserDatabase(const BVPaths& paths, const char* generation) {
     return BVFileIO::appendPathComponent(*support, std::string(generation) + "/KnowledgeBase/userInfo.brkkb");
 }
 
-// The statements of a new user database, in order.
-const char* const kSchema[] = {
-    "CREATE TABLE Global (Key TEXT, Value TEXT)",
-    "CREATE TABLE FileType (Type INTEGER PRIMARY KEY, PrefixPath TEXT, Description TEXT)",
-    "CREATE TABLE AppType (Type INTEGER, AppSubpath TEXT, Description TEXT)",
-    "CREATE TABLE Application (RecordID INTEGER PRIMARY KEY, Name TEXT COLLATE NOCASE, BundleID TEXT COLLATE NOCASE, Type INTEGER DEFAULT 0)",
-    "CREATE TABLE Item (RecordID INTEGER PRIMARY KEY, ItemType INTEGER DEFAULT 3, Value TEXT, IsRegEx INTEGER DEFAULT 0, Scanner INTEGER DEFAULT 9223372036854775807, AdditionalInfo BLOB)",
-    "CREATE INDEX Item_Value ON Item (Value)",
-    "CREATE INDEX Item_ItemType ON Item (ItemType)",
-    "CREATE TABLE FileNote (File INTEGER, Type INTEGER DEFAULT 0, FOREIGN KEY(Type) REFERENCES FileType(Type))",
-    "CREATE TABLE AppNote (Application INTEGER, FileItem INTEGER)",
-};
-
 struct TypeRow {
     int64_t type;
     const char* path;
@@ -98,18 +86,16 @@ const TypeRow kAppTypes[] = {
     {5, "/Library/PreferencePanes/", "System Preference Pane"},
 };
 
+// The tables of a new user database, then its version and its file and application types.
 bool createSchema(FMDatabase& db) {
-    bool ok = db.executeUpdate(kSchema[0]) &&
-              db.executeUpdate("INSERT INTO Global (Key, Value) VALUES (?, ?)", {"Version", "2.0.1"}) &&
-              db.executeUpdate(kSchema[1]);
+    bool ok = BVKnowledgeBaseSchema::create(db, BVKnowledgeBaseTables::User) &&
+              db.executeUpdate("INSERT INTO Global (Key, Value) VALUES (?, ?)", {"Version", "2.0.1"});
     for (const auto& row : kFileTypes)
         ok = ok && db.executeUpdate("INSERT INTO FileType (Type, PrefixPath, Description) VALUES (?, ?, ?)",
                                     {row.type, row.path, row.description});
-    ok = ok && db.executeUpdate(kSchema[2]);
     for (const auto& row : kAppTypes)
         ok = ok && db.executeUpdate("INSERT INTO AppType (Type, AppSubpath, Description) VALUES (?, ?, ?)",
                                     {row.type, row.path, row.description});
-    for (size_t i = 3; i < std::size(kSchema); ++i) ok = ok && db.executeUpdate(kSchema[i]);
     return ok;
 }
 

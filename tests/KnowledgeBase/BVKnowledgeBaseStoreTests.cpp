@@ -1,5 +1,6 @@
-// The store: which application database is used, the user database's creation, damage and
-// upgrade, the encryption of the shipped file and the AdditionalInfo encoding.
+// The store: which application database is used, the tables new databases are made with, the
+// user database's creation, damage and upgrade, the encryption of the shipped file and the
+// AdditionalInfo encoding.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -9,6 +10,7 @@
 #include "Foundation/Core/BVPlistCodec.h"
 #include "KnowledgeBase/BVKnowledgeBaseKey.h"
 #include "KnowledgeBase/BVKnowledgeBaseMigration.h"
+#include "KnowledgeBase/BVKnowledgeBaseSchema.h"
 #include "KnowledgeBase/BVKnowledgeBaseWrapper.h"
 #include "tests/KnowledgeBase/BVKnowledgeBaseFixture.h"
 
@@ -25,6 +27,14 @@ std::string run(const std::string& command) {
 }
 
 std::string shellQuoted(const std::string& path) { return "'" + path + "'"; }
+
+// A column of sqlite_master ("name", "sql"), in the order the tables and indexes were created.
+std::vector<std::string> storedSchema(FMDatabase& db, const std::string& column) {
+    std::vector<std::string> values;
+    if (auto rows = db.executeQuery("SELECT " + column + " FROM sqlite_master ORDER BY rowid"))
+        while (rows->next()) values.push_back(rows->stringForColumnIndex(0));
+    return values;
+}
 
 }  // namespace
 
@@ -89,6 +99,33 @@ TEST(BVKnowledgeBaseStore, FreshUserDatabaseHasTheSchemaRows) {
         const char* sql = type.isApplicationType ? "SELECT AppSubpath FROM AppType WHERE Type = ?"
                                                  : "SELECT PrefixPath FROM FileType WHERE Type = ?";
         EXPECT_EQ(db.stringForQuery(sql, {type.type}).value_or("?"), type.path) << type.type;
+    }
+}
+
+TEST(BVKnowledgeBaseStore, NewDatabasesHoldTheirTablesInOrderAsWritten) {
+    BVKnowledgeBaseFixture f;
+    f.buildShipped({});
+    auto kb = f.makeKnowledgeBase();
+    auto app = kb->appDatabase();
+    auto user = kb->userDatabase();
+    ASSERT_TRUE(app && user);
+    struct Case {
+        const char* database;
+        FMDatabase& db;
+        BVKnowledgeBaseTables tables;
+        std::vector<std::string> names;
+    } cases[] = {
+        {"application", *app->database, BVKnowledgeBaseTables::Application,
+         {"Global", "FileType", "AppType", "Application", "Item", "Item_Value", "Item_ItemType", "FileNote", "FileNote_File",
+          "AppNote", "AppNote_FileItem", "AppCompatibility", "AppUpdateFeed", "AppExecutable", "Malware", "MalwareRuleHash",
+          "MalwareRuleHash_Size", "MalwareRuleSafariExtension", "MalwareRuleLaunchAgent", "MalwareRulePath",
+          "MalwareModuleInfo"}},
+        {"user", *user->database, BVKnowledgeBaseTables::User,
+         {"Global", "FileType", "AppType", "Application", "Item", "Item_Value", "Item_ItemType", "FileNote", "AppNote"}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(storedSchema(c.db, "name"), c.names) << c.database;
+        EXPECT_EQ(storedSchema(c.db, "sql"), BVKnowledgeBaseSchema::statements(c.tables)) << c.database;
     }
 }
 
