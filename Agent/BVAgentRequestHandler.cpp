@@ -1,8 +1,6 @@
 #include "Agent/BVAgentRequestHandler.h"
 #include "Foundation/FileSystem/BVPathsFolders.h"
 
-#include <map>
-
 BVAgentRequestHandler::BVAgentRequestHandler(std::shared_ptr<const BVPaths> paths, BVAgentSystemContext context)
     : paths_(std::move(paths)),
       policy_(*paths_, context.servedUid),
@@ -12,55 +10,55 @@ BVAgentRequestHandler::BVAgentRequestHandler(std::shared_ptr<const BVPaths> path
           return context;
       }(), policy_, files_) {}
 
+using R = BVAgentProtocol::RequestId;
+using S = BVAgentSystemOperations;
+
+// Defines the answer to one request of the table.
+#define BV_AGENT_ANSWER(Request) \
+    template <>                  \
+    BVArray BVAgentRequestHandler::answer<R::Request>([[maybe_unused]] const Call& call) const
+
+// The server ends the agent on this request before any handler sees it; it has no reply.
+BV_AGENT_ANSWER(PleaseTerminate) { return {}; }
+BV_AGENT_ANSWER(Echo) { return {call.arguments[0], BVValue()}; }
+BV_AGENT_ANSWER(FileExists) { return files_.fileExists(call.text(0)); }
+BV_AGENT_ANSWER(MoveItem) { return files_.move(call.text(0), call.text(1)); }
+BV_AGENT_ANSWER(RemoveItem) { return files_.remove(call.text(0), false); }
+BV_AGENT_ANSWER(SecurelyRemoveItem) { return files_.remove(call.text(0), true); }
+BV_AGENT_ANSWER(MoveToTrash) { return files_.moveToTrash(call.text(0)); }
+BV_AGENT_ANSWER(TruncateFile) { return files_.truncate(call.text(0)); }
+BV_AGENT_ANSWER(SizeOfItem) { return files_.size(call.text(0)); }
+BV_AGENT_ANSWER(RemoveLaunchdAgent) { return system_.removeLaunchdAgent(call.text(0)); }
+BV_AGENT_ANSWER(EnableLaunchdAgent) { return system_.switchLaunchdAgent(call.text(0), true, call.progress, call.output); }
+BV_AGENT_ANSWER(DisableLaunchdAgent) { return system_.switchLaunchdAgent(call.text(0), false, call.progress, call.output); }
+BV_AGENT_ANSWER(RunPeriodicScript) { return system_.runPeriodicScript(call.text(0), call.progress, call.output); }
+BV_AGENT_ANSWER(FlushDNS) { return system_.flushDNS(call.progress, call.output); }
+BV_AGENT_ANSWER(CleanPackageArchives) { return system_.cleanPackageArchives(call.progress, call.output); }
+BV_AGENT_ANSWER(StartSpotlightReindex) { return system_.startSpotlightReindex(call.progress, call.output); }
+BV_AGENT_ANSWER(RepairPermissions) { return system_.repairPermissions(call.progress, call.output); }
+BV_AGENT_ANSWER(RemoveASL) { return system_.removeASL(); }
+BV_AGENT_ANSWER(RemoveDiagnosticLogs) { return system_.removeDiagnosticLogs(call.progress, call.output); }
+BV_AGENT_ANSWER(RemovePackage) { return S::unsupported("This host has no installer package receipts to remove."); }
+BV_AGENT_ANSWER(RemoveKext) { return S::unsupported("This host has no kernel extensions to remove."); }
+BV_AGENT_ANSWER(SlimBinary) { return S::unsupported("This host has no universal binaries to slim."); }
+BV_AGENT_ANSWER(RemoveSMLoginItem) { return S::unsupported("This host has no service-management login items."); }
+BV_AGENT_ANSWER(StartStartupItem) { return S::unsupported("This host has no startup items to start."); }
+BV_AGENT_ANSWER(StopStartupItem) { return S::unsupported("This host has no startup items to stop."); }
+BV_AGENT_ANSWER(RemoveLibraryFromLaunchdConf) { return S::unsupported("This host has no launchd.conf to edit."); }
+
+#undef BV_AGENT_ANSWER
+
 BVArray BVAgentRequestHandler::handle(const BVAgentProtocol::Request& request, const BVProgressPtr& progress,
                                       const Output& output) const {
-    using Handler = std::function<BVArray(const BVAgentRequestHandler&, const BVArray&, const BVProgressPtr&, const Output&)>;
-    using S = BVAgentSystemOperations;
-    static const std::map<std::string, Handler>* table = new std::map<std::string, Handler>{
-        {"echo:withReply:", [](auto&, auto& a, auto&, auto&) { return BVArray{a[0], BVValue()}; }},
-        {"fileExistsAtPath:withReply:", [](auto& h, auto& a, auto&, auto&) { return h.files_.fileExists(a[0].stringValue()); }},
-        {"moveItemAtPath:toPath:withReply:",
-         [](auto& h, auto& a, auto&, auto&) { return h.files_.move(a[0].stringValue(), a[1].stringValue()); }},
-        {"removeItemAtPath:withReply:", [](auto& h, auto& a, auto&, auto&) { return h.files_.remove(a[0].stringValue(), false); }},
-        {"securelyRemoveItemAtPath:withReply:",
-         [](auto& h, auto& a, auto&, auto&) { return h.files_.remove(a[0].stringValue(), true); }},
-        {"moveToTrashItemAtPath:withReply:", [](auto& h, auto& a, auto&, auto&) { return h.files_.moveToTrash(a[0].stringValue()); }},
-        {"truncateFileAtPath:withReply:", [](auto& h, auto& a, auto&, auto&) { return h.files_.truncate(a[0].stringValue()); }},
-        {"sizeOfItemAtPath:reply:", [](auto& h, auto& a, auto&, auto&) { return h.files_.size(a[0].stringValue()); }},
-        {"removeLaunchdAgentAtPath:withReply:",
-         [](auto& h, auto& a, auto&, auto&) { return h.system_.removeLaunchdAgent(a[0].stringValue()); }},
-        {"enableLaunchdAgentAtPath:withReply:",
-         [](auto& h, auto& a, auto& p, auto& o) { return h.system_.switchLaunchdAgent(a[0].stringValue(), true, p, o); }},
-        {"disableLaunchdAgentAtPath:withReply:",
-         [](auto& h, auto& a, auto& p, auto& o) { return h.system_.switchLaunchdAgent(a[0].stringValue(), false, p, o); }},
-        {"runPeriodicScript:withReply:",
-         [](auto& h, auto& a, auto& p, auto& o) { return h.system_.runPeriodicScript(a[0].stringValue(), p, o); }},
-        {"flushDNSWithReply:", [](auto& h, auto&, auto& p, auto& o) { return h.system_.flushDNS(p, o); }},
-        {"cleanPackageArchivesWithReply:", [](auto& h, auto&, auto& p, auto& o) { return h.system_.cleanPackageArchives(p, o); }},
-        {"startSpotlightReindexWithReply:", [](auto& h, auto&, auto& p, auto& o) { return h.system_.startSpotlightReindex(p, o); }},
-        {"repairPermissionsWithReply:", [](auto& h, auto&, auto& p, auto& o) { return h.system_.repairPermissions(p, o); }},
-        {"removeASLWithReply:", [](auto& h, auto&, auto&, auto&) { return h.system_.removeASL(); }},
-        {"removeDiagnosticLogsWithReply:", [](auto& h, auto&, auto& p, auto& o) { return h.system_.removeDiagnosticLogs(p, o); }},
-        {"removePackageWithID:withReply:",
-         [](auto&, auto&, auto&, auto&) { return S::unsupported("This host has no installer package receipts to remove."); }},
-        {"removeKextAtPath:withReply:",
-         [](auto&, auto&, auto&, auto&) { return S::unsupported("This host has no kernel extensions to remove."); }},
-        {"slimBinaryWithPath:archs:withReply:",
-         [](auto&, auto&, auto&, auto&) { return S::unsupported("This host has no universal binaries to slim."); }},
-        {"removeSMLoginItem:withReply:",
-         [](auto&, auto&, auto&, auto&) { return S::unsupported("This host has no service-management login items."); }},
-        {"startStartupItem:withReply:",
-         [](auto&, auto&, auto&, auto&) { return S::unsupported("This host has no startup items to start."); }},
-        {"stopStartupItem:withReply:",
-         [](auto&, auto&, auto&, auto&) { return S::unsupported("This host has no startup items to stop."); }},
-        {"removeLibraryFromLauchdConf:withReply:",
-         [](auto&, auto&, auto&, auto&) { return S::unsupported("This host has no launchd.conf to edit."); }},
-    };
-    auto it = table->find(request.name);
     const auto* shape = BVAgentProtocol::requestNamed(request.name);
-    if (it == table->end() || !shape)
-        return shape ? BVAgentProtocol::failureReply(*shape, BVAgentProtocol::makeError(BVPrivilegedAgentErrorMalformedMessage,
-                                                                                        "The request has no handler."))
-                     : BVArray{};
-    return it->second(*this, request.arguments, progress, output);
+    if (!shape) return BVArray{};
+    const Call call{request.arguments, progress, output};
+    switch (shape->id) {
+#define BV_AGENT_DISPATCH(Request, ...) \
+    case R::Request: return answer<R::Request>(call);
+        BV_AGENT_REQUESTS(BV_AGENT_DISPATCH)
+#undef BV_AGENT_DISPATCH
+    }
+    return BVAgentProtocol::failureReply(
+        *shape, BVAgentProtocol::makeError(BVPrivilegedAgentErrorMalformedMessage, "The request has no handler."));
 }

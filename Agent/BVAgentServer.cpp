@@ -150,7 +150,7 @@ void BVAgentServer::serve(const std::shared_ptr<Session>& session) {
             std::optional<uint64_t> identifier;
             auto request = decodeRequest(line, &error, &identifier);
             if (!request) session->write(encodeFailure(identifier, error));
-            else if (request->name == "pleaseTerminate") terminate(), open = false;
+            else if (request->name == shapeOf(RequestId::PleaseTerminate).name) terminate(), open = false;
             else dispatch(session, std::move(*request));
         }
         buffer.erase(0, start);

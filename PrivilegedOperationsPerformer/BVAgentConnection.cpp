@@ -98,7 +98,8 @@ struct BVAgentConnection::Core {
             if (p.reply)
                 p.reply(BVAgentProtocol::failureReply(
                     *p.shape, BVAgentProtocol::makeError(BVPrivilegedAgentErrorMalformedMessage,
-                                                         "The agent's reply to " + p.shape->name + " is malformed.")));
+                                                         std::string("The agent's reply to ") + p.shape->name +
+                                                             " is malformed.")));
         } else if (p.reply) {
             p.reply(message->reply);
         }
@@ -186,18 +187,18 @@ void BVAgentConnection::resume() {
     std::thread(&Core::read, core_).detach();
 }
 
-void BVAgentConnection::send(const std::string& request, BVArray arguments, ErrorHandler onError, ReplyHandler reply) {
-    const auto* shape = BVAgentProtocol::requestNamed(request);
-    if (!shape) return;  // the proxy only sends requests of the table
+void BVAgentConnection::send(BVAgentProtocol::RequestId request, BVArray arguments, ErrorHandler onError, ReplyHandler reply) {
+    const auto* shape = &BVAgentProtocol::shapeOf(request);
     if (!BVAgentProtocol::matchesKinds(arguments, shape->arguments, true)) {
         // Never send a text the agent would read differently (invalid UTF-8, NUL bytes).
         if (reply)
             reply(BVAgentProtocol::failureReply(
                 *shape, BVAgentProtocol::makeError(BVPrivilegedAgentErrorMalformedMessage,
-                                                   "The arguments of " + request + " cannot be sent to the agent.")));
+                                                   std::string("The arguments of ") + shape->name +
+                                                       " cannot be sent to the agent.")));
         return;
     }
-    BVAgentProtocol::Request message{0, request, std::move(arguments), core_->exported != nullptr};
+    BVAgentProtocol::Request message{0, shape->name, std::move(arguments), core_->exported != nullptr};
     BVError error = BVAgentProtocol::makeError(BVPrivilegedAgentErrorConnection,
                                                "The privileged agent cannot be reached.");
     {

@@ -17,6 +17,7 @@
 #include <string>
 
 #include "Foundation/Core/BVValue.h"
+#include "PrivilegedOperationsPerformer/BVAgentRequests.h"
 #include "PrivilegedOperationsPerformer/BVPrivilegedOperation.h"
 
 class BVAgentConnection {
@@ -37,7 +38,7 @@ public:
 
     // `onError` runs when the connection fails before the reply came; `reply` may be empty for
     // a request without a reply.
-    void send(const std::string& request, BVArray arguments, ErrorHandler onError, ReplyHandler reply);
+    void send(BVAgentProtocol::RequestId request, BVArray arguments, ErrorHandler onError, ReplyHandler reply);
 
     // The agent's process identifier, 0 when not connected.
     pid_t processIdentifier() const;

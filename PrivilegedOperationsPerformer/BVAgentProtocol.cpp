@@ -8,10 +8,6 @@ namespace BVAgentProtocol {
 
 namespace {
 
-using K = Kind;
-
-const std::vector<K> kOkError = {K::Bool, K::Error};
-
 bool isCleanText(const std::string& text) {
     return text.size() <= kMaximumTextBytes && text.find('\0') == std::string::npos && isValidUTF8(text);
 }
@@ -60,38 +56,6 @@ std::optional<BVValue> decodeLine(const std::string& text, BVError* error) {
 
 }  // namespace
 
-const std::vector<RequestShape>& allRequests() {
-    static const std::vector<RequestShape>* table = new std::vector<RequestShape>{
-        {"pleaseTerminate", {}, {}},
-        {"echo:withReply:", {K::Text}, {K::Text, K::Error}},
-        {"fileExistsAtPath:withReply:", {K::Text}, kOkError},
-        {"moveItemAtPath:toPath:withReply:", {K::Text, K::Text}, kOkError},
-        {"removeItemAtPath:withReply:", {K::Text}, kOkError},
-        {"securelyRemoveItemAtPath:withReply:", {K::Text}, kOkError},
-        {"moveToTrashItemAtPath:withReply:", {K::Text}, kOkError},
-        {"truncateFileAtPath:withReply:", {K::Text}, kOkError},
-        {"removePackageWithID:withReply:", {K::Text}, kOkError},
-        {"removeKextAtPath:withReply:", {K::Text}, kOkError},
-        {"removeASLWithReply:", {}, kOkError},
-        {"slimBinaryWithPath:archs:withReply:", {K::Text, K::TextList}, kOkError},
-        {"removeLaunchdAgentAtPath:withReply:", {K::Text}, kOkError},
-        {"enableLaunchdAgentAtPath:withReply:", {K::Text}, kOkError},
-        {"disableLaunchdAgentAtPath:withReply:", {K::Text}, kOkError},
-        {"removeSMLoginItem:withReply:", {K::Text}, kOkError},
-        {"startStartupItem:withReply:", {K::Text}, kOkError},
-        {"stopStartupItem:withReply:", {K::Text}, kOkError},
-        {"repairPermissionsWithReply:", {}, {K::Bool, K::Int32, K::Text}},
-        {"runPeriodicScript:withReply:", {K::Text}, kOkError},
-        {"startSpotlightReindexWithReply:", {}, kOkError},
-        {"removeLibraryFromLauchdConf:withReply:", {K::Text}, kOkError},
-        {"flushDNSWithReply:", {}, kOkError},
-        {"cleanPackageArchivesWithReply:", {}, kOkError},
-        {"removeDiagnosticLogsWithReply:", {}, {K::Text, K::Int64, K::Text, K::Error}},
-        {"sizeOfItemAtPath:reply:", {K::Text}, {K::Int64, K::Error}},
-    };
-    return *table;
-}
-
 const RequestShape* requestNamed(const std::string& name) {
     for (const auto& shape : allRequests())
         if (shape.name == name) return &shape;
@@ -119,7 +83,7 @@ BVArray failureReply(const RequestShape& shape, const BVError& error) {
     return out;
 }
 
-bool matchesKinds(const BVArray& values, const std::vector<Kind>& kinds, bool strictTexts) {
+bool matchesKinds(const BVArray& values, std::span<const Kind> kinds, bool strictTexts) {
     if (values.size() != kinds.size()) return false;
     for (size_t i = 0; i < kinds.size(); ++i)
         if (!matchesKind(values[i], kinds[i], strictTexts)) return false;
@@ -209,7 +173,7 @@ std::optional<Request> decodeRequest(const std::string& text, BVError* error, st
     if (!shape) return malformed("The agent does not know the request " + name.description() + ".");
     const BVValue& arguments = (*value)["arguments"];
     if (!arguments.isArray() || !matchesKinds(arguments.arrayValue(), shape->arguments, true))
-        return malformed("The arguments of " + shape->name + " do not have the kinds it takes.");
+        return malformed(std::string("The arguments of ") + shape->name + " do not have the kinds it takes.");
     const BVValue& progress = (*value)["progress"];
     if (!progress.isNull() && !progress.isBool()) return malformed("The progress field is not a boolean.");
     return Request{*id, shape->name, arguments.arrayValue(), progress.boolValue()};

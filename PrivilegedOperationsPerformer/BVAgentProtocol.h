@@ -1,6 +1,6 @@
 // BVAgentProtocol: the messages between the performer and the privileged agent, one JSON
-// object per line over a Unix domain socket (Agent/PROTOCOL.md describes them), and the table
-// of requests with the kinds of their arguments and replies.
+// object per line over a Unix domain socket (Agent/PROTOCOL.md describes them), read and written
+// against the table of requests in BVAgentRequests.h.
 //
 // Both decoders take untrusted text: they bound its size, check every field's kind against the
 // table and answer an error instead of throwing. Texts that carry a path or a name are at most
@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "Foundation/Core/BVError.h"
+#include "PrivilegedOperationsPerformer/BVAgentRequests.h"
 
 inline constexpr const char* BVPrivilegedAgentLabel = "com.quillon.Brenvik4.Agent";
 inline constexpr const char* BVPrivilegedAgentErrorDomain = "BVPrivilegedAgentErrorDomain";
@@ -36,21 +37,14 @@ inline constexpr size_t kMaximumMessageBytes = 64 * 1024;
 inline constexpr size_t kMaximumTextBytes = 4096;
 inline constexpr size_t kMaximumListCount = 64;
 
-enum class Kind { Text, TextList, Bool, Int32, Int64, Error };
-
-struct RequestShape {
-    std::string name;
-    std::vector<Kind> arguments;
-    std::vector<Kind> reply;  // empty: the request has no reply
-};
-
-const std::vector<RequestShape>& allRequests();
+// None for a name that is not on the list.
 const RequestShape* requestNamed(const std::string& name);
 // The reply a failed request gets: false, 0 and empty texts, and `error` where the shape has
-// an error (a reply without an error slot gets the error's description as its text).
+// an error (a reply without an error slot gets the error's description as its text and its
+// code as its 32-bit number).
 BVArray failureReply(const RequestShape& shape, const BVError& error);
 // True when `values` has the kinds of `kinds`, element by element.
-bool matchesKinds(const BVArray& values, const std::vector<Kind>& kinds, bool strictTexts);
+bool matchesKinds(const BVArray& values, std::span<const Kind> kinds, bool strictTexts);
 bool isValidUTF8(const std::string& text);
 
 BVValue encodeError(const BVError& error);

@@ -1,106 +1,173 @@
 #include "PrivilegedOperationsPerformer/BVPrivilegedOperationProxy.h"
 
+#include <array>
+#include <cstddef>
+#include <utility>
+
 #include "PrivilegedOperationsPerformer/BVAgentProtocol.h"
 
-using BVAgentProtocol::decodeError;
+using BVAgentProtocol::Kind;
+using R = BVAgentProtocol::RequestId;
+
+namespace {
+
+// How a value of the BVPrivilegedOperation interface travels: the kind of its slot in the table
+// and its conversion to or from the message.
+template <typename T>
+struct Carried;
+template <>
+struct Carried<std::string> {
+    static constexpr Kind kind = Kind::Text;
+    static BVValue encode(const std::string& text) { return BVValue(text); }
+    static std::string decode(const BVValue& value) { return value.stringValue(); }
+};
+template <>
+struct Carried<std::vector<std::string>> {
+    static constexpr Kind kind = Kind::TextList;
+    static BVValue encode(const std::vector<std::string>& texts) { return BVValue(BVArray(texts.begin(), texts.end())); }
+};
+template <>
+struct Carried<bool> {
+    static constexpr Kind kind = Kind::Bool;
+    static bool decode(const BVValue& value) { return value.boolValue(); }
+};
+template <>
+struct Carried<int32_t> {
+    static constexpr Kind kind = Kind::Int32;
+    static int32_t decode(const BVValue& value) { return int32_t(value.int64Value()); }
+};
+template <>
+struct Carried<int64_t> {
+    static constexpr Kind kind = Kind::Int64;
+    static int64_t decode(const BVValue& value) { return value.int64Value(); }
+};
+template <>
+struct Carried<BVOptionalError> {
+    static constexpr Kind kind = Kind::Error;
+    static BVOptionalError decode(const BVValue& value) { return BVAgentProtocol::decodeError(value); }
+};
+
+template <typename... Values>
+inline constexpr std::array<Kind, sizeof...(Values)> kKindsOf{Carried<Values>::kind...};
+
+// A reply callback: the kinds its parameters read, and the handler that reads them. Replies
+// arrive checked against the request's shape, so the values have the kinds read here.
+template <typename Reply>
+struct ReplyOf;
+template <>
+struct ReplyOf<std::nullptr_t> {
+    static constexpr std::array<Kind, 0> kinds{};
+    static BVAgentConnection::ReplyHandler handler(std::nullptr_t) { return nullptr; }
+};
+template <typename... Values>
+struct ReplyOf<std::function<void(Values...)>> {
+    static constexpr const auto& kinds = kKindsOf<Values...>;
+    static BVAgentConnection::ReplyHandler handler(std::function<void(Values...)> reply) {
+        return [reply = std::move(reply)](const BVArray& values) {
+            if (!reply) return;
+            [&]<size_t... i>(std::index_sequence<i...>) {
+                reply(Carried<Values>::decode(values[i])...);
+            }(std::index_sequence_for<Values...>{});
+        };
+    }
+};
+
+template <size_t n>
+constexpr bool sameKinds(std::span<const Kind> table, const std::array<Kind, n>& carried) {
+    if (table.size() != n) return false;
+    for (size_t i = 0; i < n; ++i)
+        if (table[i] != carried[i]) return false;
+    return true;
+}
+
+}  // namespace
+
+template <R request, typename Reply, typename... Arguments>
+void BVPrivilegedOperationProxy::send(Reply reply, const Arguments&... arguments) {
+    constexpr const auto& shape = BVAgentProtocol::shapeOf(request);
+    static_assert(sameKinds(shape.arguments, kKindsOf<Arguments...>),
+                  "the arguments do not have the kinds of the request's line in BVAgentRequests.h");
+    static_assert(sameKinds(shape.reply, ReplyOf<Reply>::kinds),
+                  "the reply does not read the kinds of the request's line in BVAgentRequests.h");
+    connection_->send(request, BVArray{Carried<Arguments>::encode(arguments)...}, errorHandler_,
+                      ReplyOf<Reply>::handler(std::move(reply)));
+}
 
 BVPrivilegedOperationProxy::BVPrivilegedOperationProxy(BVAgentConnectionPtr connection,
                                                        BVAgentConnection::ErrorHandler errorHandler)
     : connection_(std::move(connection)), errorHandler_(std::move(errorHandler)) {}
 
-// Replies arrive checked against the request's shape, so the elements have the kinds read here.
-void BVPrivilegedOperationProxy::sendOk(const char* request, BVArray arguments, BVPrivilegedReply reply) {
-    connection_->send(request, std::move(arguments), errorHandler_, [reply](const BVArray& r) {
-        if (reply) reply(r[0].boolValue(), decodeError(r[1]));
-    });
-}
-
-void BVPrivilegedOperationProxy::pleaseTerminate() { connection_->send("pleaseTerminate", {}, errorHandler_, nullptr); }
-
+void BVPrivilegedOperationProxy::pleaseTerminate() { send<R::PleaseTerminate>(nullptr); }
 void BVPrivilegedOperationProxy::echo(const std::string& text, BVPrivilegedTextReply reply) {
-    connection_->send("echo:withReply:", {BVValue(text)}, errorHandler_, [reply](const BVArray& r) {
-        if (reply) reply(r[0].stringValue(), decodeError(r[1]));
-    });
+    send<R::Echo>(std::move(reply), text);
 }
-
 void BVPrivilegedOperationProxy::fileExistsAtPath(const std::string& path, BVPrivilegedReply reply) {
-    sendOk("fileExistsAtPath:withReply:", {BVValue(path)}, std::move(reply));
+    send<R::FileExists>(std::move(reply), path);
 }
 void BVPrivilegedOperationProxy::moveItemAtPath(const std::string& source, const std::string& destination,
                                                 BVPrivilegedReply reply) {
-    sendOk("moveItemAtPath:toPath:withReply:", {BVValue(source), BVValue(destination)}, std::move(reply));
+    send<R::MoveItem>(std::move(reply), source, destination);
 }
 void BVPrivilegedOperationProxy::removeItemAtPath(const std::string& path, BVPrivilegedReply reply) {
-    sendOk("removeItemAtPath:withReply:", {BVValue(path)}, std::move(reply));
+    send<R::RemoveItem>(std::move(reply), path);
 }
 void BVPrivilegedOperationProxy::securelyRemoveItemAtPath(const std::string& path, BVPrivilegedReply reply) {
-    sendOk("securelyRemoveItemAtPath:withReply:", {BVValue(path)}, std::move(reply));
+    send<R::SecurelyRemoveItem>(std::move(reply), path);
 }
 void BVPrivilegedOperationProxy::moveToTrashItemAtPath(const std::string& path, BVPrivilegedReply reply) {
-    sendOk("moveToTrashItemAtPath:withReply:", {BVValue(path)}, std::move(reply));
+    send<R::MoveToTrash>(std::move(reply), path);
 }
 void BVPrivilegedOperationProxy::truncateFileAtPath(const std::string& path, BVPrivilegedReply reply) {
-    sendOk("truncateFileAtPath:withReply:", {BVValue(path)}, std::move(reply));
+    send<R::TruncateFile>(std::move(reply), path);
 }
 void BVPrivilegedOperationProxy::removePackageWithID(const std::string& identifier, BVPrivilegedReply reply) {
-    sendOk("removePackageWithID:withReply:", {BVValue(identifier)}, std::move(reply));
+    send<R::RemovePackage>(std::move(reply), identifier);
 }
 void BVPrivilegedOperationProxy::removeKextAtPath(const std::string& path, BVPrivilegedReply reply) {
-    sendOk("removeKextAtPath:withReply:", {BVValue(path)}, std::move(reply));
+    send<R::RemoveKext>(std::move(reply), path);
 }
-void BVPrivilegedOperationProxy::removeASLWithReply(BVPrivilegedReply reply) {
-    sendOk("removeASLWithReply:", {}, std::move(reply));
-}
+void BVPrivilegedOperationProxy::removeASLWithReply(BVPrivilegedReply reply) { send<R::RemoveASL>(std::move(reply)); }
 void BVPrivilegedOperationProxy::slimBinaryWithPath(const std::string& path, const std::vector<std::string>& archs,
                                                     BVPrivilegedReply reply) {
-    BVArray names(archs.begin(), archs.end());
-    sendOk("slimBinaryWithPath:archs:withReply:", {BVValue(path), BVValue(std::move(names))}, std::move(reply));
+    send<R::SlimBinary>(std::move(reply), path, archs);
 }
 void BVPrivilegedOperationProxy::removeLaunchdAgentAtPath(const std::string& path, BVPrivilegedReply reply) {
-    sendOk("removeLaunchdAgentAtPath:withReply:", {BVValue(path)}, std::move(reply));
+    send<R::RemoveLaunchdAgent>(std::move(reply), path);
 }
 void BVPrivilegedOperationProxy::enableLaunchdAgentAtPath(const std::string& path, BVPrivilegedReply reply) {
-    sendOk("enableLaunchdAgentAtPath:withReply:", {BVValue(path)}, std::move(reply));
+    send<R::EnableLaunchdAgent>(std::move(reply), path);
 }
 void BVPrivilegedOperationProxy::disableLaunchdAgentAtPath(const std::string& path, BVPrivilegedReply reply) {
-    sendOk("disableLaunchdAgentAtPath:withReply:", {BVValue(path)}, std::move(reply));
+    send<R::DisableLaunchdAgent>(std::move(reply), path);
 }
 void BVPrivilegedOperationProxy::removeSMLoginItem(const std::string& identifier, BVPrivilegedReply reply) {
-    sendOk("removeSMLoginItem:withReply:", {BVValue(identifier)}, std::move(reply));
+    send<R::RemoveSMLoginItem>(std::move(reply), identifier);
 }
 void BVPrivilegedOperationProxy::startStartupItem(const std::string& name, BVPrivilegedReply reply) {
-    sendOk("startStartupItem:withReply:", {BVValue(name)}, std::move(reply));
+    send<R::StartStartupItem>(std::move(reply), name);
 }
 void BVPrivilegedOperationProxy::stopStartupItem(const std::string& name, BVPrivilegedReply reply) {
-    sendOk("stopStartupItem:withReply:", {BVValue(name)}, std::move(reply));
+    send<R::StopStartupItem>(std::move(reply), name);
 }
 void BVPrivilegedOperationProxy::repairPermissionsWithReply(BVPrivilegedRepairReply reply) {
-    connection_->send("repairPermissionsWithReply:", {}, errorHandler_, [reply](const BVArray& r) {
-        if (reply) reply(r[0].boolValue(), int32_t(r[1].int64Value()), r[2].stringValue());
-    });
+    send<R::RepairPermissions>(std::move(reply));
 }
 void BVPrivilegedOperationProxy::runPeriodicScript(const std::string& name, BVPrivilegedReply reply) {
-    sendOk("runPeriodicScript:withReply:", {BVValue(name)}, std::move(reply));
+    send<R::RunPeriodicScript>(std::move(reply), name);
 }
 void BVPrivilegedOperationProxy::startSpotlightReindexWithReply(BVPrivilegedReply reply) {
-    sendOk("startSpotlightReindexWithReply:", {}, std::move(reply));
+    send<R::StartSpotlightReindex>(std::move(reply));
 }
 void BVPrivilegedOperationProxy::removeLibraryFromLauchdConf(const std::string& library, BVPrivilegedReply reply) {
-    sendOk("removeLibraryFromLauchdConf:withReply:", {BVValue(library)}, std::move(reply));
+    send<R::RemoveLibraryFromLaunchdConf>(std::move(reply), library);
 }
-void BVPrivilegedOperationProxy::flushDNSWithReply(BVPrivilegedReply reply) {
-    sendOk("flushDNSWithReply:", {}, std::move(reply));
-}
+void BVPrivilegedOperationProxy::flushDNSWithReply(BVPrivilegedReply reply) { send<R::FlushDNS>(std::move(reply)); }
 void BVPrivilegedOperationProxy::cleanPackageArchivesWithReply(BVPrivilegedReply reply) {
-    sendOk("cleanPackageArchivesWithReply:", {}, std::move(reply));
+    send<R::CleanPackageArchives>(std::move(reply));
 }
 void BVPrivilegedOperationProxy::removeDiagnosticLogsWithReply(BVPrivilegedDiagnosticsReply reply) {
-    connection_->send("removeDiagnosticLogsWithReply:", {}, errorHandler_, [reply](const BVArray& r) {
-        if (reply) reply(r[0].stringValue(), r[1].int64Value(), r[2].stringValue(), decodeError(r[3]));
-    });
+    send<R::RemoveDiagnosticLogs>(std::move(reply));
 }
 void BVPrivilegedOperationProxy::sizeOfItemAtPath(const std::string& path, BVPrivilegedSizeReply reply) {
-    connection_->send("sizeOfItemAtPath:reply:", {BVValue(path)}, errorHandler_, [reply](const BVArray& r) {
-        if (reply) reply(r[0].int64Value(), decodeError(r[1]));
-    });
+    send<R::SizeOfItem>(std::move(reply), path);
 }

@@ -1,9 +1,12 @@
 // BVPrivilegedOperationProxy: the BVPrivilegedOperation requests sent over one agent
-// connection. The proxy keeps its connection; the error handler runs (before the failure
-// reply) for every request the connection fails. Safe from any thread.
+// connection. Each method sends the request of its line in BVAgentRequests.h; its values are
+// checked against that line when the proxy compiles. The proxy keeps its connection; the error
+// handler runs (before the failure reply) for every request the connection fails. Safe from any
+// thread.
 #pragma once
 
 #include "PrivilegedOperationsPerformer/BVAgentConnection.h"
+#include "PrivilegedOperationsPerformer/BVAgentRequests.h"
 #include "PrivilegedOperationsPerformer/BVPrivilegedOperation.h"
 
 class BVPrivilegedOperationProxy final : public BVPrivilegedOperation {
@@ -41,7 +44,10 @@ public:
     void sizeOfItemAtPath(const std::string& path, BVPrivilegedSizeReply reply) override;
 
 private:
-    void sendOk(const char* request, BVArray arguments, BVPrivilegedReply reply);
+    // Sends `request` with `arguments`; `reply` (nullptr for a request without a reply) gets the
+    // agent's reply values, read as its parameters' types.
+    template <BVAgentProtocol::RequestId request, typename Reply, typename... Arguments>
+    void send(Reply reply, const Arguments&... arguments);
 
     BVAgentConnectionPtr connection_;
     BVAgentConnection::ErrorHandler errorHandler_;
