@@ -163,3 +163,26 @@ std::optional<std::string> BVRawAgentClient::readLine(double seconds) {
         buffer_.append(chunk, size_t(n));
     }
 }
+
+BVAgentStandIn::BVAgentStandIn(const std::string& socketPath) {
+    fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, socketPath.c_str(), sizeof address.sun_path - 1);
+    if (fd_ >= 0 && (::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd_, 4) != 0)) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+}
+
+BVAgentStandIn::~BVAgentStandIn() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+std::unique_ptr<BVRawAgentClient> BVAgentStandIn::accept(double seconds) {
+    pollfd p{fd_, POLLIN, 0};
+    if (fd_ < 0 || ::poll(&p, 1, int(seconds * 1000)) <= 0) return nullptr;
+    int fd = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0) return nullptr;
+    return std::make_unique<BVRawAgentClient>(fd);
+}

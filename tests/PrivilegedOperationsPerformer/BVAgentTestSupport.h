@@ -68,6 +68,8 @@ private:
 class BVRawAgentClient {
 public:
     explicit BVRawAgentClient(const std::string& socketPath);
+    // Takes over a connected socket (one a BVAgentStandIn accepted).
+    explicit BVRawAgentClient(int connectedSocket) : fd_(connectedSocket) {}
     ~BVRawAgentClient();
     bool isConnected() const { return fd_ >= 0; }
     bool send(const std::string& line);
@@ -77,6 +79,20 @@ public:
 private:
     int fd_ = -1;
     std::string buffer_;
+};
+
+// A socket the test listens on in place of the agent's, to read what a client sends.
+class BVAgentStandIn {
+public:
+    explicit BVAgentStandIn(const std::string& socketPath);
+    ~BVAgentStandIn();
+    BVAgentStandIn(const BVAgentStandIn&) = delete;
+    BVAgentStandIn& operator=(const BVAgentStandIn&) = delete;
+    // The next client's connection; none when no client came within `seconds`.
+    std::unique_ptr<BVRawAgentClient> accept(double seconds = 10);
+
+private:
+    int fd_ = -1;
 };
 
 // Runs a tool and answers its exit status.
