@@ -5,7 +5,7 @@ std::shared_ptr<BVCompoundProgress> BVCompoundProgress::create() { return std::m
 void BVCompoundProgress::attachProgress(const BVProgressPtr& child) {
     if (!child || child.get() == this) return;
     {
-        std::lock_guard lock(mutex_);
+        BVLockGuard lock(mutex_);
         children_.push_back(child);
     }
     child->addParent(std::static_pointer_cast<BVCompoundProgress>(shared_from_this()));
@@ -16,7 +16,7 @@ void BVCompoundProgress::attachProgress(const BVProgressPtr& child) {
 }
 
 std::vector<BVProgressPtr> BVCompoundProgress::children() const {
-    std::lock_guard lock(mutex_);
+    BVLockGuard lock(mutex_);
     return children_;
 }
 
@@ -35,7 +35,7 @@ uint64_t BVCompoundProgress::size() const {
 }
 
 std::string BVCompoundProgress::path() const {
-    std::lock_guard lock(mutex_);
+    BVLockGuard lock(mutex_);
     return path_;
 }
 
@@ -61,7 +61,7 @@ void BVCompoundProgress::forceComplete() {
 
 void BVCompoundProgress::childPathChanged(const std::string& path) {
     {
-        std::lock_guard lock(mutex_);
+        BVLockGuard lock(mutex_);
         path_ = path;
     }
     pathChanged(path);

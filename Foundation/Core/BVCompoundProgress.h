@@ -26,6 +26,6 @@ private:
     friend class BVProgress;
     void childPathChanged(const std::string& path);
 
-    std::vector<BVProgressPtr> children_;
-    std::string path_;
+    std::vector<BVProgressPtr> children_ BV_GUARDED_BY(mutex_);
+    std::string path_ BV_GUARDED_BY(mutex_);
 };

@@ -24,8 +24,8 @@ public:
     void forceComplete() override;
 
 private:
-    uint64_t totalUnits_ = 0;
-    uint64_t doneUnits_ = 0;
-    uint64_t size_ = 0;
-    std::string path_;
+    uint64_t totalUnits_ BV_GUARDED_BY(mutex_) = 0;
+    uint64_t doneUnits_ BV_GUARDED_BY(mutex_) = 0;
+    uint64_t size_ BV_GUARDED_BY(mutex_) = 0;
+    std::string path_ BV_GUARDED_BY(mutex_);
 };

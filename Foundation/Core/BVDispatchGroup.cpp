@@ -1,14 +1,14 @@
 #include "Foundation/Core/BVDispatchGroup.h"
 
 void BVDispatchGroup::enter() {
-    std::lock_guard lock(mutex_);
+    BVLockGuard lock(mutex_);
     ++count_;
 }
 
 void BVDispatchGroup::leave() {
     std::vector<std::pair<BVDispatchQueuePtr, std::function<void()>>> ready;
     {
-        std::lock_guard lock(mutex_);
+        BVLockGuard lock(mutex_);
         if (count_ == 0) return;
         if (count_ > 1) {
             --count_;
@@ -21,26 +21,26 @@ void BVDispatchGroup::leave() {
     for (auto& [queue, block] : ready) queue->async(std::move(block));
     std::vector<std::pair<BVDispatchQueuePtr, std::function<void()>>> late;  // added meanwhile
     {
-        std::lock_guard lock(mutex_);
+        BVLockGuard lock(mutex_);
         if (--count_ == 0) late.swap(notifications_);
-        emptied_.notify_all();
+        emptied_.notifyAll();
     }
     for (auto& [queue, block] : late) queue->async(std::move(block));
 }
 
 void BVDispatchGroup::wait() {
-    std::unique_lock lock(mutex_);
-    emptied_.wait(lock, [&] { return count_ == 0; });
+    BVLockGuard lock(mutex_);
+    emptied_.wait(mutex_, [&]() BV_REQUIRES(mutex_) { return count_ == 0; });
 }
 
 bool BVDispatchGroup::waitFor(std::chrono::duration<double> timeout) {
-    std::unique_lock lock(mutex_);
-    return emptied_.wait_for(lock, timeout, [&] { return count_ == 0; });
+    BVLockGuard lock(mutex_);
+    return emptied_.waitFor(mutex_, timeout, [&]() BV_REQUIRES(mutex_) { return count_ == 0; });
 }
 
 void BVDispatchGroup::notify(BVDispatchQueuePtr queue, std::function<void()> block) {
     {
-        std::lock_guard lock(mutex_);
+        BVLockGuard lock(mutex_);
         if (count_ > 0) {
             notifications_.emplace_back(std::move(queue), std::move(block));
             return;

@@ -3,13 +3,12 @@
 #pragma once
 
 #include <chrono>
-#include <condition_variable>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 #include "Foundation/Core/BVDispatchQueue.h"
+#include "Foundation/Core/BVThreadSafety.h"
 
 class BVDispatchGroup {
 public:
@@ -24,8 +23,8 @@ public:
     void async(const BVDispatchQueuePtr& queue, std::function<void()> block);
 
 private:
-    std::mutex mutex_;
-    std::condition_variable emptied_;
-    long count_ = 0;
-    std::vector<std::pair<BVDispatchQueuePtr, std::function<void()>>> notifications_;
+    BVMutex mutex_;
+    BVConditionVariable emptied_;
+    long count_ BV_GUARDED_BY(mutex_) = 0;
+    std::vector<std::pair<BVDispatchQueuePtr, std::function<void()>>> notifications_ BV_GUARDED_BY(mutex_);
 };

@@ -1,10 +1,9 @@
 #include "Foundation/Core/BVDispatchQueue.h"
 
-#include <condition_variable>
 #include <deque>
-#include <mutex>
 #include <thread>
 
+#include "Foundation/Core/BVThreadSafety.h"
 #include "Foundation/Core/BVWorkerPool.h"
 
 namespace {
@@ -18,7 +17,7 @@ public:
     void async(Block block) override {
         bool schedule = false;
         {
-            std::lock_guard lock(mutex_);
+            BVLockGuard lock(mutex_);
             blocks_.push_back(std::move(block));
             if (!draining_) draining_ = schedule = true;
         }
@@ -29,17 +28,17 @@ public:
     }
 
     void sync(const Block& block) override {
-        std::mutex doneMutex;
-        std::condition_variable doneCondition;
+        BVMutex doneMutex;
+        BVConditionVariable doneCondition;
         bool done = false;
         async([&] {
             block();
-            std::lock_guard lock(doneMutex);
+            BVLockGuard lock(doneMutex);
             done = true;
-            doneCondition.notify_one();
+            doneCondition.notifyOne();
         });
-        std::unique_lock lock(doneMutex);
-        doneCondition.wait(lock, [&] { return done; });
+        BVLockGuard lock(doneMutex);
+        doneCondition.wait(doneMutex, [&] { return done; });
     }
 
     void after(std::chrono::duration<double> delay, Block block) override {
@@ -59,7 +58,7 @@ private:
         for (;;) {
             Block block;
             {
-                std::lock_guard lock(mutex_);
+                BVLockGuard lock(mutex_);
                 if (blocks_.empty()) {
                     draining_ = false;
                     break;
@@ -73,34 +72,34 @@ private:
     }
 
     std::string label_;
-    std::mutex mutex_;
-    std::deque<Block> blocks_;
-    bool draining_ = false;
+    BVMutex mutex_;
+    std::deque<Block> blocks_ BV_GUARDED_BY(mutex_);
+    bool draining_ BV_GUARDED_BY(mutex_) = false;
 };
 
 class MainQueue final : public BVDispatchQueue {
 public:
     void async(Block block) override {
-        std::lock_guard lock(mutex_);
+        BVLockGuard lock(mutex_);
         blocks_.push_back(std::move(block));
-        condition_.notify_all();
+        condition_.notifyAll();
     }
     void sync(const Block& block) override {
         if (isCurrent()) {
             block();
             return;
         }
-        std::mutex doneMutex;
-        std::condition_variable doneCondition;
+        BVMutex doneMutex;
+        BVConditionVariable doneCondition;
         bool done = false;
         async([&] {
             block();
-            std::lock_guard lock(doneMutex);
+            BVLockGuard lock(doneMutex);
             done = true;
-            doneCondition.notify_one();
+            doneCondition.notifyOne();
         });
-        std::unique_lock lock(doneMutex);
-        doneCondition.wait(lock, [&] { return done; });
+        BVLockGuard lock(doneMutex);
+        doneCondition.wait(doneMutex, [&] { return done; });
     }
     void after(std::chrono::duration<double> delay, Block block) override {
         BVWorkerPool::shared().submitAfter(delay, [this, block = std::move(block)]() mutable { async(std::move(block)); });
@@ -120,7 +119,7 @@ public:
             }
             Block block;
             {
-                std::unique_lock lock(mutex_);
+                BVLockGuard lock(mutex_);
                 if (stopRequested_) {
                     stopRequested_ = false;
                     break;
@@ -129,7 +128,7 @@ public:
                     if (drainOnly) break;
                     if (std::chrono::steady_clock::now() >= deadline) break;
                     auto wake = std::min(deadline, std::chrono::steady_clock::now() + std::chrono::milliseconds(10));
-                    condition_.wait_until(lock, wake);
+                    condition_.waitUntil(mutex_, wake);
                     continue;
                 }
                 block = std::move(blocks_.front());
@@ -142,17 +141,17 @@ public:
     }
 
     void stop() {
-        std::lock_guard lock(mutex_);
+        BVLockGuard lock(mutex_);
         stopRequested_ = true;
-        condition_.notify_all();
+        condition_.notifyAll();
     }
 
 private:
     std::string label_ = "com.quillon.Brenvik4.main-thread";
-    std::mutex mutex_;
-    std::condition_variable condition_;
-    std::deque<Block> blocks_;
-    bool stopRequested_ = false;
+    BVMutex mutex_;
+    BVConditionVariable condition_;
+    std::deque<Block> blocks_ BV_GUARDED_BY(mutex_);
+    bool stopRequested_ BV_GUARDED_BY(mutex_) = false;
 };
 
 std::shared_ptr<MainQueue> mainQueue() {

@@ -7,25 +7,24 @@
 #pragma once
 
 #include <chrono>
-#include <condition_variable>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 
 #include "Foundation/Core/BVProgress.h"
+#include "Foundation/Core/BVThreadSafety.h"
 
 namespace BVExecutorDetail {
 template <class T>
 struct Slot {
-    std::mutex mutex;
-    std::condition_variable ready;
-    std::optional<T> value;
+    BVMutex mutex;
+    BVConditionVariable ready;
+    std::optional<T> value BV_GUARDED_BY(mutex);
     void set(T v) {
-        std::lock_guard lock(mutex);
+        BVLockGuard lock(mutex);
         if (value) return;
         value = std::move(v);
-        ready.notify_all();
+        ready.notifyAll();
     }
 };
 }  // namespace BVExecutorDetail
@@ -35,8 +34,8 @@ template <class T>
 T runSync(const std::function<void(std::function<void(T)>)>& block) {
     auto slot = std::make_shared<BVExecutorDetail::Slot<T>>();
     block([slot](T value) { slot->set(std::move(value)); });
-    std::unique_lock lock(slot->mutex);
-    slot->ready.wait(lock, [&] { return slot->value.has_value(); });
+    BVLockGuard lock(slot->mutex);
+    slot->ready.wait(slot->mutex, [&]() BV_REQUIRES(slot->mutex) { return slot->value.has_value(); });
     return std::move(*slot->value);
 }
 
@@ -53,10 +52,10 @@ public:
         if (progress_ && progress_->isCancelled()) return defaultValue;
         auto slot = std::make_shared<BVExecutorDetail::Slot<T>>();
         handler([slot](T value) { slot->set(std::move(value)); });
-        std::unique_lock lock(slot->mutex);
+        BVLockGuard lock(slot->mutex);
         while (!slot->value) {
             if (progress_ && progress_->isCancelled()) return defaultValue;
-            slot->ready.wait_for(lock, std::chrono::milliseconds(50));
+            slot->ready.waitFor(slot->mutex, std::chrono::milliseconds(50));
         }
         return std::move(*slot->value);
     }

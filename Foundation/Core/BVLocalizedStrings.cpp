@@ -1,9 +1,9 @@
 #include "Foundation/Core/BVLocalizedStrings.h"
 
 #include <map>
-#include <mutex>
 
 #include "Foundation/Core/BVASCIICase.h"
+#include "Foundation/Core/BVThreadSafety.h"
 
 // The tables compiled into a program: the generated BVStringTables library defines this; a
 // program that does not link it has no tables and gets every fallback.
@@ -69,9 +69,9 @@ std::vector<std::pair<std::string, std::string>> BVParseStringTable(const std::s
 }
 
 std::string BVLocalizedString(const std::string& table, const std::string& key, const std::string& fallback) {
-    static std::mutex mutex;
+    static BVMutex mutex;
     static std::map<std::string, std::map<std::string, std::string>> tables;
-    std::lock_guard lock(mutex);
+    BVLockGuard lock(mutex);
     auto it = tables.find(table);
     if (it == tables.end()) {
         std::map<std::string, std::string> parsed;

@@ -4,9 +4,8 @@
 #include <spdlog/sinks/stdout_sinks.h>
 #include <spdlog/spdlog.h>
 
-#include <mutex>
-
 #include "Foundation/Core/BVFileIO.h"
+#include "Foundation/Core/BVThreadSafety.h"
 
 namespace {
 
@@ -22,9 +21,9 @@ spdlog::level::level_enum toSpd(BVLogLevel level) {
 }
 
 struct Shared {
-    std::mutex mutex;
-    std::shared_ptr<spdlog::logger> logger;
-    std::string filePath;
+    BVMutex mutex;
+    std::shared_ptr<spdlog::logger> logger BV_GUARDED_BY(mutex);
+    std::string filePath BV_GUARDED_BY(mutex);
 };
 
 Shared& shared() {
@@ -42,7 +41,7 @@ std::shared_ptr<spdlog::logger> makeDefault() {
 
 std::shared_ptr<spdlog::logger> current() {
     Shared& s = shared();
-    std::lock_guard lock(s.mutex);
+    BVLockGuard lock(s.mutex);
     if (!s.logger) s.logger = makeDefault();
     return s.logger;
 }
@@ -80,7 +79,7 @@ void configure(const Configuration& c) {
     logger->flush_on(spdlog::level::info);
     {
         Shared& s = shared();
-        std::lock_guard lock(s.mutex);
+        BVLockGuard lock(s.mutex);
         s.logger = logger;
         s.filePath = filePath;
     }
@@ -90,7 +89,7 @@ void configure(const Configuration& c) {
 
 std::string logFilePath() {
     Shared& s = shared();
-    std::lock_guard lock(s.mutex);
+    BVLockGuard lock(s.mutex);
     return s.filePath;
 }
 

@@ -6,21 +6,21 @@ BVNotificationCenter& BVNotificationCenter::defaultCenter() {
 }
 
 BVNotificationCenter::Token BVNotificationCenter::addObserver(const std::string& name, Observer observer) {
-    std::lock_guard lock(mutex_);
+    BVLockGuard lock(mutex_);
     Token token = next_++;
     observers_.emplace(token, std::make_pair(name, std::make_shared<Observer>(std::move(observer))));
     return token;
 }
 
 void BVNotificationCenter::removeObserver(Token token) {
-    std::lock_guard lock(mutex_);
+    BVLockGuard lock(mutex_);
     observers_.erase(token);
 }
 
 void BVNotificationCenter::postNotification(const BVNotification& notification) {
     std::vector<std::shared_ptr<Observer>> matching;
     {
-        std::lock_guard lock(mutex_);
+        BVLockGuard lock(mutex_);
         for (const auto& [token, entry] : observers_)
             if (entry.first == notification.name) matching.push_back(entry.second);
     }

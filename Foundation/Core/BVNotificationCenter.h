@@ -8,10 +8,10 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
+#include "Foundation/Core/BVThreadSafety.h"
 #include "Foundation/Core/BVValue.h"
 
 struct BVNotification {
@@ -33,7 +33,7 @@ public:
     void postNotificationName(const std::string& name, BVDictionary userInfo = {});
 
 private:
-    std::mutex mutex_;
-    Token next_ = 1;
-    std::map<Token, std::pair<std::string, std::shared_ptr<Observer>>> observers_;
+    BVMutex mutex_;
+    Token next_ BV_GUARDED_BY(mutex_) = 1;
+    std::map<Token, std::pair<std::string, std::shared_ptr<Observer>>> observers_ BV_GUARDED_BY(mutex_);
 };

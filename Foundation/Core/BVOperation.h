@@ -9,9 +9,10 @@
 #include <atomic>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
+
+#include "Foundation/Core/BVThreadSafety.h"
 
 class BVOperation : public std::enable_shared_from_this<BVOperation> {
 public:
@@ -44,9 +45,9 @@ private:
     std::atomic<bool> cancelled_{false};
     std::atomic<bool> executing_{false};
     std::atomic<bool> finished_{false};
-    mutable std::mutex mutex_;
-    std::vector<std::shared_ptr<BVOperation>> dependencies_;
-    std::vector<std::function<void()>> finishObservers_;
+    mutable BVMutex mutex_;
+    std::vector<std::shared_ptr<BVOperation>> dependencies_ BV_GUARDED_BY(mutex_);
+    std::vector<std::function<void()>> finishObservers_ BV_GUARDED_BY(mutex_);
     std::string name_;
 };
 

@@ -1,24 +1,24 @@
 #include "Foundation/Core/BVOperationQueue.h"
 
 #include <algorithm>
-#include <condition_variable>
 #include <list>
 #include <thread>
 
-struct BVOperationQueue::State : std::enable_shared_from_this<BVOperationQueue::State> {
-    mutable std::mutex mutex;
-    std::condition_variable changed;
-    std::list<BVOperationPtr> waiting;
-    std::vector<BVOperationPtr> running;
-    int maxConcurrent = int(std::max(1u, std::thread::hardware_concurrency()));
-    int workers = 0;
-    int idleWorkers = 0;
-    bool suspended = false;
-    bool shuttingDown = false;
-    bool manual = false;
+#include "Foundation/Core/BVThreadSafety.h"
 
-    // Caller holds the lock.
-    BVOperationPtr takeReady() {
+struct BVOperationQueue::State : std::enable_shared_from_this<BVOperationQueue::State> {
+    mutable BVMutex mutex;
+    BVConditionVariable changed;
+    std::list<BVOperationPtr> waiting BV_GUARDED_BY(mutex);
+    std::vector<BVOperationPtr> running BV_GUARDED_BY(mutex);
+    int maxConcurrent BV_GUARDED_BY(mutex) = int(std::max(1u, std::thread::hardware_concurrency()));
+    int workers BV_GUARDED_BY(mutex) = 0;
+    int idleWorkers BV_GUARDED_BY(mutex) = 0;
+    bool suspended BV_GUARDED_BY(mutex) = false;
+    bool shuttingDown BV_GUARDED_BY(mutex) = false;
+    bool manual BV_GUARDED_BY(mutex) = false;
+
+    BVOperationPtr takeReady() BV_REQUIRES(mutex) {
         if (suspended) return nullptr;
         if (int(running.size()) >= maxConcurrent) return nullptr;
         for (auto it = waiting.begin(); it != waiting.end(); ++it) {
@@ -32,9 +32,8 @@ struct BVOperationQueue::State : std::enable_shared_from_this<BVOperationQueue::
         return nullptr;
     }
 
-    // Caller holds the lock.
-    void wakeOrSpawn() {
-        changed.notify_all();
+    void wakeOrSpawn() BV_REQUIRES(mutex) {
+        changed.notifyAll();
         if (!manual && !waiting.empty() && idleWorkers == 0 && workers < maxConcurrent && !shuttingDown) {
             ++workers;
             auto self = shared_from_this();
@@ -43,14 +42,14 @@ struct BVOperationQueue::State : std::enable_shared_from_this<BVOperationQueue::
     }
 
     void work() {
-        std::unique_lock lock(mutex);
+        BVUniqueLock lock(mutex);
         for (;;) {
             if (shuttingDown) break;
             auto op = takeReady();
             if (!op) {
-                if (waiting.empty() && running.empty()) changed.notify_all();
+                if (waiting.empty() && running.empty()) changed.notifyAll();
                 ++idleWorkers;
-                changed.wait(lock);
+                changed.wait(mutex);
                 --idleWorkers;
                 continue;
             }
@@ -60,21 +59,21 @@ struct BVOperationQueue::State : std::enable_shared_from_this<BVOperationQueue::
             op->start();
             lock.lock();
             running.erase(std::find(running.begin(), running.end(), op));
-            changed.notify_all();
+            changed.notifyAll();
         }
         --workers;
-        changed.notify_all();
+        changed.notifyAll();
     }
 };
 
 BVOperationQueue::BVOperationQueue(std::string name) : state_(std::make_shared<State>()), name_(std::move(name)) {}
 
 BVOperationQueue::~BVOperationQueue() {
-    std::lock_guard lock(state_->mutex);
+    BVLockGuard lock(state_->mutex);
     // Operations that never started are dropped; running ones finish on their detached worker.
     state_->shuttingDown = true;
     state_->waiting.clear();
-    state_->changed.notify_all();
+    state_->changed.notifyAll();
 }
 
 void BVOperationQueue::addOperation(BVOperationPtr operation) { addOperations({std::move(operation)}); }
@@ -83,7 +82,7 @@ void BVOperationQueue::addOperations(const std::vector<BVOperationPtr>& operatio
     std::weak_ptr<State> weak = state_;
     auto poke = [weak] {
         if (auto s = weak.lock()) {
-            std::lock_guard lock(s->mutex);
+            BVLockGuard lock(s->mutex);
             s->wakeOrSpawn();
         }
     };
@@ -91,14 +90,14 @@ void BVOperationQueue::addOperations(const std::vector<BVOperationPtr>& operatio
         // Dependencies may live on other queues: a finishing dependency wakes this queue.
         for (const auto& d : op->dependencies()) d->addFinishObserver(poke);
         {
-            std::lock_guard lock(state_->mutex);
+            BVLockGuard lock(state_->mutex);
             state_->waiting.push_back(op);
             state_->wakeOrSpawn();
         }
     }
     if (waitUntilFinished) {
-        std::unique_lock lock(state_->mutex);
-        state_->changed.wait(lock, [&] {
+        BVLockGuard lock(state_->mutex);
+        state_->changed.wait(state_->mutex, [&] {
             return std::all_of(operations.begin(), operations.end(), [](const auto& o) { return o->isFinished(); });
         });
     }
@@ -109,64 +108,64 @@ void BVOperationQueue::addOperationWithBlock(std::function<void()> block) {
 }
 
 std::vector<BVOperationPtr> BVOperationQueue::operations() const {
-    std::lock_guard lock(state_->mutex);
+    BVLockGuard lock(state_->mutex);
     std::vector<BVOperationPtr> all(state_->running.begin(), state_->running.end());
     all.insert(all.end(), state_->waiting.begin(), state_->waiting.end());
     return all;
 }
 
 size_t BVOperationQueue::operationCount() const {
-    std::lock_guard lock(state_->mutex);
+    BVLockGuard lock(state_->mutex);
     return state_->running.size() + state_->waiting.size();
 }
 
 void BVOperationQueue::cancelAllOperations() {
     for (const auto& op : operations()) op->cancel();
-    std::lock_guard lock(state_->mutex);
+    BVLockGuard lock(state_->mutex);
     state_->wakeOrSpawn();
 }
 
 void BVOperationQueue::waitUntilAllOperationsAreFinished() {
-    std::unique_lock lock(state_->mutex);
-    state_->changed.wait(lock, [&] { return state_->waiting.empty() && state_->running.empty(); });
+    BVLockGuard lock(state_->mutex);
+    state_->changed.wait(state_->mutex, [&]() BV_REQUIRES(state_->mutex) { return state_->waiting.empty() && state_->running.empty(); });
 }
 
 void BVOperationQueue::setSuspended(bool suspended) {
-    std::lock_guard lock(state_->mutex);
+    BVLockGuard lock(state_->mutex);
     state_->suspended = suspended;
     state_->wakeOrSpawn();
 }
 
 bool BVOperationQueue::isSuspended() const {
-    std::lock_guard lock(state_->mutex);
+    BVLockGuard lock(state_->mutex);
     return state_->suspended;
 }
 
 void BVOperationQueue::setMaxConcurrentOperationCount(int count) {
-    std::lock_guard lock(state_->mutex);
+    BVLockGuard lock(state_->mutex);
     state_->maxConcurrent = count > 0 ? count : int(std::max(1u, std::thread::hardware_concurrency()));
     state_->wakeOrSpawn();
 }
 
 void BVOperationQueue::setManualExecution(bool manual) {
-    std::lock_guard lock(state_->mutex);
+    BVLockGuard lock(state_->mutex);
     state_->manual = manual;
     state_->wakeOrSpawn();
 }
 
 bool BVOperationQueue::runNextReadyOperation() {
-    std::unique_lock lock(state_->mutex);
+    BVUniqueLock lock(state_->mutex);
     auto op = state_->takeReady();
     if (!op) return false;
     lock.unlock();
     op->start();
     lock.lock();
     state_->running.erase(std::find(state_->running.begin(), state_->running.end(), op));
-    state_->changed.notify_all();
+    state_->changed.notifyAll();
     return true;
 }
 
 int BVOperationQueue::maxConcurrentOperationCount() const {
-    std::lock_guard lock(state_->mutex);
+    BVLockGuard lock(state_->mutex);
     return state_->maxConcurrent;
 }

@@ -7,13 +7,13 @@
 // that caused the change, never under the progress's lock, so they may call back into it.
 #pragma once
 
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
+
+#include "Foundation/Core/BVThreadSafety.h"
 
 class BVCompoundProgress;
 
@@ -57,7 +57,7 @@ protected:
     void sizeChanged();
     void pathChanged(const std::string& path);
 
-    mutable std::mutex mutex_;
+    mutable BVMutex mutex_;
 
 private:
     friend class BVCompoundProgress;
@@ -65,15 +65,15 @@ private:
     std::vector<std::shared_ptr<BVCompoundProgress>> parents() const;
     void setPaused(bool paused);
 
-    std::condition_variable pauseChanged_;
-    bool paused_ = false;
-    int held_ = 0;  // threads waiting in sleepThreadWhilePaused
-    bool cancelled_ = false;
-    std::vector<std::weak_ptr<BVCompoundProgress>> parents_;
-    FlagHandler cancelledHandler_, pausedHandler_;
-    FractionHandler fractionHandler_;
-    SizeHandler sizeHandler_;
-    PathHandler pathHandler_;
+    BVConditionVariable pauseChanged_;
+    bool paused_ BV_GUARDED_BY(mutex_) = false;
+    int held_ BV_GUARDED_BY(mutex_) = 0;  // threads waiting in sleepThreadWhilePaused
+    bool cancelled_ BV_GUARDED_BY(mutex_) = false;
+    std::vector<std::weak_ptr<BVCompoundProgress>> parents_ BV_GUARDED_BY(mutex_);
+    FlagHandler cancelledHandler_ BV_GUARDED_BY(mutex_), pausedHandler_ BV_GUARDED_BY(mutex_);
+    FractionHandler fractionHandler_ BV_GUARDED_BY(mutex_);
+    SizeHandler sizeHandler_ BV_GUARDED_BY(mutex_);
+    PathHandler pathHandler_ BV_GUARDED_BY(mutex_);
 };
 
 using BVProgressPtr = std::shared_ptr<BVProgress>;

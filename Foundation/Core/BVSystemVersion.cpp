@@ -1,30 +1,34 @@
 #include "Foundation/Core/BVSystemVersion.h"
 
-#include <mutex>
 #include <optional>
 
+#include "Foundation/Core/BVThreadSafety.h"
+
 namespace {
-std::mutex& versionMutex() {
-    static std::mutex m;
-    return m;
-}
-std::optional<BVSystemVersion>& overridden() {
-    static std::optional<BVSystemVersion> v;
-    return v;
+struct Override {
+    BVMutex mutex;
+    std::optional<BVSystemVersion> version BV_GUARDED_BY(mutex);
+};
+Override& overridden() {
+    static Override o;
+    return o;
 }
 }  // namespace
 
 BVSystemVersion BVSystemVersion::current() {
-    std::lock_guard lock(versionMutex());
-    return overridden().value_or(BVSystemVersion{});
+    Override& o = overridden();
+    BVLockGuard lock(o.mutex);
+    return o.version.value_or(BVSystemVersion{});
 }
 
 void BVSystemVersion::setCurrent(const BVSystemVersion& version) {
-    std::lock_guard lock(versionMutex());
-    overridden() = version;
+    Override& o = overridden();
+    BVLockGuard lock(o.mutex);
+    o.version = version;
 }
 
 void BVSystemVersion::resetCurrent() {
-    std::lock_guard lock(versionMutex());
-    overridden().reset();
+    Override& o = overridden();
+    BVLockGuard lock(o.mutex);
+    o.version.reset();
 }

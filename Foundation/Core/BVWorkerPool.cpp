@@ -1,23 +1,23 @@
 #include "Foundation/Core/BVWorkerPool.h"
 
-#include <condition_variable>
 #include <deque>
 #include <map>
-#include <mutex>
 #include <thread>
 #include <vector>
 
-struct BVWorkerPool::State {
-    std::mutex mutex;
-    std::condition_variable workAvailable;
-    std::deque<std::function<void()>> blocks;
-    size_t workers = 0;
-    size_t idle = 0;
+#include "Foundation/Core/BVThreadSafety.h"
 
-    std::mutex timerMutex;
-    std::condition_variable timerChanged;
-    std::multimap<std::chrono::steady_clock::time_point, std::function<void()>> timers;
-    bool timerThreadStarted = false;
+struct BVWorkerPool::State {
+    BVMutex mutex;
+    BVConditionVariable workAvailable;
+    std::deque<std::function<void()>> blocks BV_GUARDED_BY(mutex);
+    size_t workers BV_GUARDED_BY(mutex) = 0;
+    size_t idle BV_GUARDED_BY(mutex) = 0;
+
+    BVMutex timerMutex;
+    BVConditionVariable timerChanged;
+    std::multimap<std::chrono::steady_clock::time_point, std::function<void()>> timers BV_GUARDED_BY(timerMutex);
+    bool timerThreadStarted BV_GUARDED_BY(timerMutex) = false;
 };
 
 BVWorkerPool& BVWorkerPool::shared() {
@@ -33,21 +33,21 @@ BVWorkerPool::State& BVWorkerPool::state() {
 
 void BVWorkerPool::submit(std::function<void()> block) {
     State& s = state();
-    std::unique_lock lock(s.mutex);
+    BVUniqueLock lock(s.mutex);
     s.blocks.push_back(std::move(block));
     // Every queued block needs a worker of its own: one that is running may be waiting for it.
     if (s.blocks.size() <= s.idle) {
-        s.workAvailable.notify_one();
+        s.workAvailable.notifyOne();
         return;
     }
     ++s.workers;
     lock.unlock();
     std::thread([&s] {
-        std::unique_lock lock(s.mutex);
+        BVUniqueLock lock(s.mutex);
         for (;;) {
             if (s.blocks.empty()) {
                 ++s.idle;
-                bool woke = s.workAvailable.wait_for(lock, std::chrono::seconds(5), [&] { return !s.blocks.empty(); });
+                bool woke = s.workAvailable.waitFor(s.mutex, std::chrono::seconds(5), [&]() BV_REQUIRES(s.mutex) { return !s.blocks.empty(); });
                 --s.idle;
                 if (!woke) break;
             }
@@ -63,15 +63,15 @@ void BVWorkerPool::submit(std::function<void()> block) {
 }
 
 struct BVWorkerPool::Job::State {
-    std::mutex mutex;
-    std::condition_variable done;
-    bool finished = false;
+    BVMutex mutex;
+    BVConditionVariable done;
+    bool finished BV_GUARDED_BY(mutex) = false;
 };
 
 void BVWorkerPool::Job::wait() {
     if (!state_) return;
-    std::unique_lock lock(state_->mutex);
-    state_->done.wait(lock, [&] { return state_->finished; });
+    BVLockGuard lock(state_->mutex);
+    state_->done.wait(state_->mutex, [&]() BV_REQUIRES(state_->mutex) { return state_->finished; });
 }
 
 BVWorkerPool::Job BVWorkerPool::run(std::function<void()> block) {
@@ -79,9 +79,9 @@ BVWorkerPool::Job BVWorkerPool::run(std::function<void()> block) {
     job.state_ = std::make_shared<Job::State>();
     submit([state = job.state_, block = std::move(block)] {
         block();
-        std::lock_guard lock(state->mutex);
+        BVLockGuard lock(state->mutex);
         state->finished = true;
-        state->done.notify_all();
+        state->done.notifyAll();
     });
     return job;
 }
@@ -96,21 +96,21 @@ void BVWorkerPool::runParallel(unsigned count, const std::function<void(unsigned
 void BVWorkerPool::submitAfter(std::chrono::duration<double> delay, std::function<void()> block) {
     State& s = state();
     auto when = std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(delay);
-    std::lock_guard lock(s.timerMutex);
+    BVLockGuard lock(s.timerMutex);
     s.timers.emplace(when, std::move(block));
-    s.timerChanged.notify_all();
+    s.timerChanged.notifyAll();
     if (s.timerThreadStarted) return;
     s.timerThreadStarted = true;
     std::thread([this, &s] {
-        std::unique_lock lock(s.timerMutex);
+        BVUniqueLock lock(s.timerMutex);
         for (;;) {
             if (s.timers.empty()) {
-                s.timerChanged.wait(lock);
+                s.timerChanged.wait(s.timerMutex);
                 continue;
             }
             auto first = s.timers.begin();
             if (std::chrono::steady_clock::now() < first->first) {
-                s.timerChanged.wait_until(lock, first->first);
+                s.timerChanged.waitUntil(s.timerMutex, first->first);
                 continue;
             }
             auto block = std::move(first->second);

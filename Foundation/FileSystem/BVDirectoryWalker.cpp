@@ -4,14 +4,13 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <condition_variable>
 #include <cstring>
-#include <mutex>
 #include <thread>
 #include <vector>
 
 #include "Foundation/FileSystem/BVDirectoryReader.h"
 #include "Foundation/FileSystem/BVSafeResolver.h"
+#include "Foundation/Core/BVThreadSafety.h"
 #include "Foundation/Core/BVWorkerPool.h"
 
 namespace {
@@ -33,11 +32,11 @@ struct Pending {
 };
 
 struct SharedWork {
-    std::mutex mutex;
-    std::condition_variable available;
-    std::vector<Pending> folders;
-    unsigned busy = 0;
-    bool stop = false;
+    BVMutex mutex;
+    BVConditionVariable available;
+    std::vector<Pending> folders BV_GUARDED_BY(mutex);
+    unsigned busy BV_GUARDED_BY(mutex) = 0;
+    bool stop BV_GUARDED_BY(mutex) = false;
     std::atomic<uint64_t> unreadable{0};
     std::atomic<uint64_t> otherMounts{0};
 };
@@ -133,14 +132,19 @@ uint64_t BVDirectoryWalker::walkOpened(BVFd folder, const BVFileIdentity& root, 
                                        Summary* summary) const {
     auto resolver = resolver_ ? resolver_ : BVSafeResolver::standard();
     SharedWork work;
-    work.folders.push_back({std::make_shared<const Base>(Base{std::move(folder), path}), "", path});
+    {
+        BVLockGuard lock(work.mutex);
+        work.folders.push_back({std::make_shared<const Base>(Base{std::move(folder), path}), "", path});
+    }
     Walk walkState{*resolver, root, visitor, work, typesOnly_};
 
     auto run = [&](unsigned worker) {
         std::vector<Pending> subfolders;
-        std::unique_lock lock(work.mutex);
+        BVUniqueLock lock(work.mutex);
         for (;;) {
-            work.available.wait(lock, [&] { return work.stop || !work.folders.empty() || work.busy == 0; });
+            work.available.wait(work.mutex, [&]() BV_REQUIRES(work.mutex) {
+                return work.stop || !work.folders.empty() || work.busy == 0;
+            });
             if (work.stop || (work.folders.empty() && work.busy == 0)) break;
             Pending next = std::move(work.folders.back());
             work.folders.pop_back();
@@ -154,9 +158,9 @@ uint64_t BVDirectoryWalker::walkOpened(BVFd folder, const BVFileIdentity& root, 
             --work.busy;
             if (stopping) work.stop = true;
             for (auto& s : subfolders) work.folders.push_back(std::move(s));
-            work.available.notify_all();
+            work.available.notifyAll();
         }
-        work.available.notify_all();
+        work.available.notifyAll();
     };
 
     BVWorkerPool::shared().runParallel(threads_, run);

@@ -5,9 +5,9 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <mutex>
 
 #include "Foundation/Core/BVFileIO.h"
+#include "Foundation/Core/BVThreadSafety.h"
 #include "Foundation/FileSystem/BVPathsFolders.h"
 #include "Foundation/FileSystem/BVSafeResolver.h"
 
@@ -25,8 +25,8 @@ std::string hostHome() {
 }
 
 struct SharedPaths {
-    std::mutex mutex;
-    std::shared_ptr<const BVPaths> paths;
+    BVMutex mutex;
+    std::shared_ptr<const BVPaths> paths BV_GUARDED_BY(mutex);
 };
 
 SharedPaths& sharedPaths() {
@@ -57,14 +57,14 @@ const std::vector<std::string> kLinuxHomeRoots = {
 
 std::shared_ptr<const BVPaths> BVPaths::sharedInstance() {
     SharedPaths& s = sharedPaths();
-    std::lock_guard lock(s.mutex);
+    BVLockGuard lock(s.mutex);
     if (!s.paths) s.paths = std::make_shared<BVPaths>(hostLayout(), hostHome());
     return s.paths;
 }
 
 void BVPaths::setSharedInstance(std::shared_ptr<const BVPaths> paths) {
     SharedPaths& s = sharedPaths();
-    std::lock_guard lock(s.mutex);
+    BVLockGuard lock(s.mutex);
     s.paths = std::move(paths);
 }
 

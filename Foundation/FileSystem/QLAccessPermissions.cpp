@@ -1,31 +1,35 @@
 #include "Foundation/FileSystem/QLAccessPermissions.h"
 
 #include <map>
-#include <mutex>
+
+#include "Foundation/Core/BVThreadSafety.h"
 
 namespace {
-std::mutex& permissionsMutex() {
-    static std::mutex m;
-    return m;
-}
-std::map<uint64_t, uint64_t>& overridden() {
-    static std::map<uint64_t, uint64_t> m;
-    return m;
+struct Overrides {
+    BVMutex mutex;
+    std::map<uint64_t, uint64_t> statuses BV_GUARDED_BY(mutex);
+};
+Overrides& overrides() {
+    static Overrides o;
+    return o;
 }
 }  // namespace
 
 namespace QLAccessPermissions {
 uint64_t authorizationStatusForPermissionType(uint64_t type) {
-    std::lock_guard lock(permissionsMutex());
-    auto it = overridden().find(type);
-    return it == overridden().end() ? kGranted : it->second;
+    Overrides& o = overrides();
+    BVLockGuard lock(o.mutex);
+    auto it = o.statuses.find(type);
+    return it == o.statuses.end() ? kGranted : it->second;
 }
 void setAuthorizationStatusForPermissionType(uint64_t type, uint64_t status) {
-    std::lock_guard lock(permissionsMutex());
-    overridden()[type] = status;
+    Overrides& o = overrides();
+    BVLockGuard lock(o.mutex);
+    o.statuses[type] = status;
 }
 void reset() {
-    std::lock_guard lock(permissionsMutex());
-    overridden().clear();
+    Overrides& o = overrides();
+    BVLockGuard lock(o.mutex);
+    o.statuses.clear();
 }
 }  // namespace QLAccessPermissions

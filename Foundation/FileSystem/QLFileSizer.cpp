@@ -3,7 +3,6 @@
 #include <fcntl.h>
 
 #include <cstdio>
-#include <mutex>
 #include <unordered_set>
 #include <vector>
 
@@ -11,6 +10,7 @@
 #include "Foundation/Core/BVFileIO.h"
 #include "Foundation/FileSystem/BVFileManager.h"
 #include "Foundation/FileSystem/BVSafeResolver.h"
+#include "Foundation/Core/BVThreadSafety.h"
 
 namespace {
 
@@ -30,13 +30,13 @@ uint64_t folderSize(BVFd fd, const BVFileIdentity& folder, const std::string& pa
         uint64_t bytes = 0;
     };
     std::vector<Total> totals(walker.threadCount());
-    std::mutex linksMutex;
+    BVMutex linksMutex;
     std::unordered_set<InodeKey, InodeHash> seenLinks;
     walker.walkOpened(std::move(fd), folder, path, [&](unsigned worker, const BVWalkEntry& e) {
         const struct statx& st = e.status;
         if (!S_ISDIR(st.stx_mode) && st.stx_nlink > 1) {
             InodeKey key{(uint64_t(st.stx_dev_major) << 32) | st.stx_dev_minor, st.stx_ino};
-            std::lock_guard lock(linksMutex);
+            BVLockGuard lock(linksMutex);
             if (!seenLinks.insert(key).second) return true;
         }
         totals[worker].bytes += st.stx_blocks * 512;

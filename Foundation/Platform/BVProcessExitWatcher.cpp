@@ -35,7 +35,7 @@ uint64_t BVProcessExitWatcher::watch(int pidfd, std::function<void()> callback) 
         callback();  // cannot watch: report rather than wait forever
         return 0;
     }
-    std::lock_guard lock(mutex_);
+    BVLockGuard lock(mutex_);
     uint64_t token = next_++;
     watches_.emplace(token, Watch{pidfd, fd, std::move(callback)});
     epoll_event event{};
@@ -46,7 +46,7 @@ uint64_t BVProcessExitWatcher::watch(int pidfd, std::function<void()> callback) 
 }
 
 void BVProcessExitWatcher::unwatch(uint64_t token) {
-    std::lock_guard lock(mutex_);
+    BVLockGuard lock(mutex_);
     auto it = watches_.find(token);
     if (it == watches_.end()) return;
     ::epoll_ctl(epoll_, EPOLL_CTL_DEL, it->second.fd, nullptr);
@@ -55,7 +55,7 @@ void BVProcessExitWatcher::unwatch(uint64_t token) {
 }
 
 void BVProcessExitWatcher::forget(int pidfd) {
-    std::lock_guard lock(mutex_);
+    BVLockGuard lock(mutex_);
     for (auto it = watches_.begin(); it != watches_.end();) {
         if (it->second.sourceFd != pidfd) {
             ++it;
@@ -85,7 +85,7 @@ void BVProcessExitWatcher::run() {
         }
         std::vector<std::function<void()>> ready;
         {
-            std::lock_guard lock(mutex_);
+            BVLockGuard lock(mutex_);
             for (int i = 0; i < n; ++i) {
                 auto it = watches_.find(events[i].data.u64);
                 if (it == watches_.end()) continue;

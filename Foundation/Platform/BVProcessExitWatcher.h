@@ -9,7 +9,8 @@
 #include <cstdint>
 #include <functional>
 #include <map>
-#include <mutex>
+
+#include "Foundation/Core/BVThreadSafety.h"
 
 class BVProcessExitWatcher {
 public:
@@ -35,7 +36,7 @@ private:
         std::function<void()> callback;
     };
     int epoll_ = -1;
-    std::mutex mutex_;
-    uint64_t next_ = 1;
-    std::map<uint64_t, Watch> watches_;
+    BVMutex mutex_;
+    uint64_t next_ BV_GUARDED_BY(mutex_) = 1;
+    std::map<uint64_t, Watch> watches_ BV_GUARDED_BY(mutex_);
 };

@@ -34,13 +34,13 @@ BVTaskOutcome BVLaunchctlLaunchdManager::launchctl(const std::vector<std::string
 }
 
 bool BVLaunchctlLaunchdManager::fail(BVError error) {
-    std::lock_guard lock(errorLock_);
+    BVLockGuard lock(errorLock_);
     lastError_ = std::move(error);
     return false;
 }
 
 BVError BVLaunchctlLaunchdManager::lastError() const {
-    std::lock_guard lock(errorLock_);
+    BVLockGuard lock(errorLock_);
     return lastError_;
 }
 

@@ -8,8 +8,7 @@
 // tests replace. Safe from any thread.
 #pragma once
 
-#include <mutex>
-
+#include "Foundation/Core/BVThreadSafety.h"
 #include "Foundation/FileSystem/BVFileManager.h"
 #include "Foundation/Startup/BVLaunchdManager.h"
 #include "Foundation/FileSystem/BVPaths.h"
@@ -46,6 +45,6 @@ private:
     BVFileManagerPtr fileManager_;
     BVTaskRunnerPtr runner_;
     bool live_;
-    mutable std::mutex errorLock_;
-    BVError lastError_;
+    mutable BVMutex errorLock_;
+    BVError lastError_ BV_GUARDED_BY(errorLock_);
 };

@@ -109,7 +109,7 @@ std::string BVMacLoginItemsManager::displayNameAtPath(const std::string& path) {
 }
 
 bool BVMacLoginItemsManager::setLoginItemAtPath(const std::string& path, bool enabled, BVError* error) {
-    std::lock_guard lock(changes_);
+    BVLockGuard lock(changes_);
     auto active = activeItems(error);
     if (!active) return false;
     if ((std::find(active->begin(), active->end(), path) == active->end()) == !enabled) return true;
@@ -129,7 +129,7 @@ bool BVMacLoginItemsManager::setLoginItemAtPath(const std::string& path, bool en
 }
 
 bool BVMacLoginItemsManager::removeLoginItemAtPath(const std::string& path, BVError* error) {
-    std::lock_guard lock(changes_);
+    BVLockGuard lock(changes_);
     auto active = activeItems(error);
     if (!active) return false;
     if (std::find(active->begin(), active->end(), path) != active->end() &&

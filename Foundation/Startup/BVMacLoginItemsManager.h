@@ -6,9 +6,9 @@
 // replace; where it cannot run, the list is empty and changes fail. Safe from any thread.
 #pragma once
 
-#include <mutex>
 #include <optional>
 
+#include "Foundation/Core/BVThreadSafety.h"
 #include "Foundation/Startup/BVLoginItemsManager.h"
 #include "Foundation/FileSystem/BVPaths.h"
 #include "Foundation/Platform/BVTaskRunner.h"
@@ -39,5 +39,5 @@ private:
     std::shared_ptr<const BVPaths> paths_;
     BVTaskRunnerPtr runner_;
     bool live_;
-    std::mutex changes_;
+    BVMutex changes_;  // one change of the list at a time
 };
