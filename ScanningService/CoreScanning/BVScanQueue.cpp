@@ -5,9 +5,13 @@
 #include "Foundation/Core/BVLogger.h"
 #include "Foundation/FileSystem/QLFileSizer.h"
 
-std::shared_ptr<BVScanQueue> BVScanQueue::create(const std::string& name) { return std::make_shared<BVScanQueue>(name); }
+std::shared_ptr<BVScanQueue> BVScanQueue::create(const std::string& name, std::shared_ptr<BVOperationQueue> queue) {
+    if (!queue) queue = std::make_shared<BVOperationQueue>(name + ".scanningQueue");
+    return std::make_shared<BVScanQueue>(name, std::move(queue));
+}
 
-BVScanQueue::BVScanQueue(std::string name) : name_(std::move(name)), queue_(name_ + ".scanningQueue") {}
+BVScanQueue::BVScanQueue(std::string name, std::shared_ptr<BVOperationQueue> queue)
+    : name_(std::move(name)), queue_(std::move(queue)) {}
 
 std::shared_ptr<BVCompoundProgress> BVScanQueue::progress() const {
     BVLockGuard lock(mutex_);
@@ -98,8 +102,8 @@ void BVScanQueue::addTasks(const std::vector<BVScanTaskPtr>& tasks, const std::v
     // finish before its progress exists.
     finish->addDependency(start);
 
-    queue_.addOperation(start);
-    queue_.addOperations(pre);
+    queue_->addOperation(start);
+    queue_->addOperations(pre);
 
     BVScanOperation::TaskHandler onStart, onCancel;
     BVScanOperation::FinishHandler onFinish;
@@ -116,15 +120,15 @@ void BVScanQueue::addTasks(const std::vector<BVScanTaskPtr>& tasks, const std::v
         op->setOnStartHandler(onStart);
         op->setOnCancelHandler(onCancel);
         op->setOnFinishHandler(onFinish);
-        queue_.addOperation(op);
+        queue_->addOperation(op);
     }
-    queue_.addOperation(finish);
+    queue_->addOperation(finish);
     for (const auto& p : post) p->addDependency(finish);
-    queue_.addOperations(post);
+    queue_->addOperations(post);
 }
 
 void BVScanQueue::cancelTask(const BVScanTaskPtr& task) {
-    for (const auto& op : queue_.operations())
+    for (const auto& op : queue_->operations())
         if (auto scan = std::dynamic_pointer_cast<BVScanOperation>(op); scan && scan->task() == task) scan->cancel();
 }
 
@@ -144,7 +148,7 @@ void BVScanQueue::cancel() {
     cancelled_.store(true);
     BVLogger::info(fmt::format("[{}] Scanning is canceled", name_));
     if (auto p = progress()) p->cancel();
-    for (const auto& op : queue_.operations())
+    for (const auto& op : queue_->operations())
         if (auto scan = std::dynamic_pointer_cast<BVScanOperation>(op)) scan->cancel();
 }
 

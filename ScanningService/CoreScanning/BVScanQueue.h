@@ -3,6 +3,9 @@
 // all have finished (cancelled ones included), and follow-up operations run after it. Progress
 // of all tasks is aggregated; every callback reaches the client on the main queue.
 //
+// The operation queue is the scan's own unless one is given: a test hands in one set to manual
+// execution and runs the operations step by step on its own thread.
+//
 // Public operations may be called from any thread; callbacks capture the queue weakly, so a
 // queue released by its owner stops reporting.
 #pragma once
@@ -28,15 +31,16 @@ public:
     using PathHandler = std::function<void(BVScanQueue&, const std::string&)>;
     using FinishHandler = std::function<void(BVScanQueue&, bool cancelled)>;
 
-    static std::shared_ptr<BVScanQueue> create(const std::string& name);
-    explicit BVScanQueue(std::string name);
+    // `queue` runs the scan's operations; a new one of the scan's own when none is given.
+    static std::shared_ptr<BVScanQueue> create(const std::string& name, std::shared_ptr<BVOperationQueue> queue = nullptr);
+    BVScanQueue(std::string name, std::shared_ptr<BVOperationQueue> queue);
 
     const std::string& name() const { return name_; }
     bool isPaused() const { return paused_.load(); }
     bool isCancelled() const { return cancelled_.load(); }
     // Present only while a scan runs.
     std::shared_ptr<BVCompoundProgress> progress() const;
-    BVOperationQueue& queue() { return queue_; }
+    BVOperationQueue& queue() { return *queue_; }
 
     void addTasks(const std::vector<BVScanTaskPtr>& tasks);
     void addTasks(const std::vector<BVScanTaskPtr>& tasks, const std::vector<BVOperationPtr>& pre,
@@ -64,7 +68,7 @@ private:
     std::string name_;
     std::atomic<bool> paused_{false};
     std::atomic<bool> cancelled_{false};
-    BVOperationQueue queue_;
+    std::shared_ptr<BVOperationQueue> queue_;
     mutable BVMutex mutex_;
     std::shared_ptr<BVCompoundProgress> progress_ BV_GUARDED_BY(mutex_);
     std::chrono::steady_clock::time_point startDate_ BV_GUARDED_BY(mutex_);

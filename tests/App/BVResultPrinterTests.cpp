@@ -1,6 +1,8 @@
 // Scan output: the runner keeps task order, and the JSON and tree forms carry the contract.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "App/BVResultPrinter.h"
 #include "App/BVTerminalText.h"
 #include "ScanningService/CoreScanning/BVRemovalResult.h"
@@ -39,13 +41,26 @@ TEST(BVResultPrinter, WritesTheContractsJSONAndATreeInTaskOrder) {
     group->addChild(BVEntity::model<FileLeaf>(BVURL::fileURLWithPath("/home/u/.cache/app/b\xff"), 1000, false));
     auto withItems = BVScanResult::resultWithIdentifier("Items", std::vector<BVEntityPtr>{group});
     auto withError = BVScanResult::resultWithIdentifier("Broken", BVError::withDescription("D", 5, "it broke"));
-    std::vector<BVScanTaskPtr> tasks = {std::make_shared<BVSteppingTask>("Slow", 30),
-                                        std::make_shared<FixedTask>("Items", withItems),
+    // The first task waits until another one's result is in, so it finishes after it. (The scan
+    // queue runs as many tasks at once as there are processors; with one, they run in order.)
+    bool concurrent = std::thread::hardware_concurrency() > 1;
+    BVTestGate anotherFinished;
+    auto slow = std::make_shared<BVSteppingTask>("Slow", 30, 10, concurrent ? &anotherFinished : nullptr);
+    std::vector<BVScanTaskPtr> tasks = {slow, std::make_shared<FixedTask>("Items", withItems),
                                         std::make_shared<FixedTask>("Broken", withError)};
     BVScanRunner runner;
+    std::vector<std::string> finished;
+    runner.onTaskFinish([&](const BVScanTaskPtr& task, const BVScanResultPtr&) {
+        finished.push_back(task->identifier());
+        if (task != slow) anotherFinished.open();
+    });
     BVModuleScan scan{"test-module", "Test Module", nullptr, runner.run("test-module", tasks)};
     ASSERT_EQ(scan.outcomes.size(), 3u);
-    EXPECT_EQ(scan.outcomes[0].task->identifier(), "Slow");  // finished last, listed first
+    ASSERT_EQ(finished.size(), 3u);
+    if (concurrent) {
+        EXPECT_NE(finished.front(), "Slow");
+    }
+    EXPECT_EQ(scan.outcomes[0].task->identifier(), "Slow");  // finished later, listed first
 
     auto doc = BVJSONCodec::decode(BVJSONCodec::encode(BVResultPrinter::scanJSON(scan)));
     ASSERT_TRUE(doc);

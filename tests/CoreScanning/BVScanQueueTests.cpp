@@ -1,17 +1,23 @@
-// The scan queue with real worker threads: ordering of preparation, tasks, finish and
-// follow-up; pause; cancel; reuse. The test thread plays the main thread.
+// The scan queue: ordering of preparation, tasks, finish and follow-up; pause; cancel; reuse;
+// release. Some tests run it on its real worker threads and hold tasks at gates; others hand it
+// an operation queue in manual execution and run its operations one at a time on the test
+// thread, so what may run when is asked of the queue, not of the clock. The test thread plays
+// the main thread.
 #include <gtest/gtest.h>
-
-#include <thread>
 
 #include "Foundation/Core/BVDispatchQueue.h"
 #include "ScanningService/CoreScanning/BVScanQueue.h"
 #include "tests/CoreScanning/BVScanTestTasks.h"
 #include "tests/fixtures/BVMainQueueWaiter.h"
 
-using namespace std::chrono_literals;
-
 namespace {
+
+// An operation queue that runs nothing by itself: the test runs its ready operations.
+std::shared_ptr<BVOperationQueue> manualQueue(const std::string& name) {
+    auto queue = std::make_shared<BVOperationQueue>(name);
+    queue->setManualExecution(true);
+    return queue;
+}
 
 // Records every callback, in arrival order, and checks it arrived on the main queue.
 struct Recorder {
@@ -56,25 +62,32 @@ TEST(BVScanQueue, ScanWithoutTasksStartsFinishesAndRunsFollowUps) {
 }
 
 TEST(BVScanQueue, PreparationRunsBeforeTasksAndFollowUpsAfterTheFinish) {
-    auto q = BVScanQueue::create("ordered");
+    auto operations = manualQueue("ordered.operations");
+    auto q = BVScanQueue::create("ordered", operations);
     Recorder r;
     r.attach(*q);
     auto a = std::make_shared<BVSteppingTask>("a", 20, 100), b = std::make_shared<BVSteppingTask>("b", 10, 1);
     auto plain = std::make_shared<BVPlainTask>("plain");
-    std::atomic<bool> preparing{false}, taskStartedDuringPreparation{false}, postSawFinish{false};
-    auto pre = BVBlockOperation::blockOperationWithBlock([&] {
-        preparing = true;
-        std::this_thread::sleep_for(50ms);
-        taskStartedDuringPreparation = a->started || b->started;
-        preparing = false;
-    });
-    std::atomic<bool> post{false};
+    bool taskStartedDuringPreparation = false, postSawFinish = false, post = false;
+    // The preparation waits for an operation of the test's own, run by hand below: until then
+    // nothing that comes after the preparation may run.
+    auto prerequisite = BVBlockOperation::blockOperationWithBlock([] {});
+    auto pre = BVBlockOperation::blockOperationWithBlock([&] { taskStartedDuringPreparation = a->started || b->started; });
+    pre->addDependency(prerequisite);
     auto postOp = BVBlockOperation::blockOperationWithBlock([&] {
         postSawFinish = a->ran && b->ran && q->progress() == nullptr;
         post = true;
     });
     q->addTasks({a, b, plain}, {pre}, {postOp});
-    BVRunMainQueueUntil([&] { return r.finished && post; });
+    EXPECT_TRUE(operations->runNextReadyOperation());  // the start
+    EXPECT_FALSE(operations->runNextReadyOperation()) << "something ran before the preparation could";
+    prerequisite->start();
+    size_t ran = 0;
+    while (operations->runNextReadyOperation()) ++ran;
+    EXPECT_EQ(ran, 6u);  // the preparation, three tasks, the finish and the follow-up
+    BVRunLoop::drain();
+    EXPECT_TRUE(r.finished);
+    EXPECT_TRUE(post);
     EXPECT_FALSE(taskStartedDuringPreparation);
     EXPECT_TRUE(postSawFinish);
     EXPECT_EQ(r.results.size(), 3u);
@@ -110,18 +123,24 @@ TEST(BVScanQueue, CancelEndsRunningTasksSkipsWaitingOnesAndStillFinishes) {
     q->queue().setMaxConcurrentOperationCount(1);  // so one task is surely still waiting
     Recorder r;
     r.attach(*q);
-    BVTestGate gate;
-    auto running = std::make_shared<BVSteppingTask>("running", 100000, 1, &gate);
+    // The running task is held after its third step until the cancel has gone out.
+    auto running = std::make_shared<BVSteppingTask>("running", 100000, 1);
+    BVTestGate reachedThirdStep, cancelSent;
+    running->afterStep = [&](int done) {
+        if (done != 3) return;
+        reachedThirdStep.open();
+        cancelSent.wait();
+    };
     auto waiting = std::make_shared<BVSteppingTask>("waiting", 5);
     std::atomic<bool> post{false};
     q->addTasks({running, waiting}, {}, {BVBlockOperation::blockOperationWithBlock([&] { post = true; })});
-    BVRunMainQueueUntil([&] { return running->started.load(); });
-    gate.open();
-    while (running->stepsDone.load() < 3) std::this_thread::sleep_for(1ms);
+    reachedThirdStep.wait();
     q->cancel();
+    cancelSent.open();
     BVRunMainQueueUntil([&] { return r.finished && post; });
     EXPECT_TRUE(r.finishedCancelled);
     EXPECT_LT(running->stepsDone.load(), 100000);
+    EXPECT_EQ(running->stepsDone.load(), 3) << "the cancel is seen at the next step";
     EXPECT_FALSE(waiting->started);
     EXPECT_LT(r.indexOf("finish running"), r.events.size()) << "a running task still delivers its partial result";
     EXPECT_EQ(r.indexOf("start waiting"), r.events.size());
@@ -158,14 +177,20 @@ TEST(BVScanQueue, CancelTaskCancelsOnlyThatTask) {
 }
 
 TEST(BVScanQueue, AReleasedQueueStopsReporting) {
+    // The operations outlive the scan queue here: they run, by hand, after its release.
+    auto operations = manualQueue("released.operations");
     Recorder r;
     {
-        auto q = BVScanQueue::create("released");
+        auto q = BVScanQueue::create("released", operations);
         r.attach(*q);
         q->addTasks({std::make_shared<BVSteppingTask>("t", 50)});
     }
-    // Nothing to assert on but absence: run the main queue a while and expect no crash and no
-    // queue-level callbacks after the release.
-    BVRunLoop::runUntil([] { return false; }, 100ms);
+    size_t ran = 0;
+    while (operations->runNextReadyOperation()) ++ran;
+    EXPECT_EQ(ran, 3u);  // the start, the task and the finish
+    BVRunLoop::drain();
+    // The task's own operation still reports; the queue, gone, reports nothing.
     EXPECT_FALSE(r.finished);
+    EXPECT_EQ(r.indexOf("queue-start"), r.events.size());
+    EXPECT_EQ(r.indexOf("queue-finish"), r.events.size());
 }

@@ -1,7 +1,5 @@
 #include "tests/CoreScanning/BVScanTestTasks.h"
 
-#include <thread>
-
 void BVTestGate::open() {
     std::lock_guard lock(mutex_);
     isOpen_ = true;
@@ -29,8 +27,8 @@ BVScanResultPtr BVSteppingTask::scan() {
         progress_->setPath(path);
         progress_->addSize(bytes_);
         progress_->addUnitsCount(1);
-        ++stepsDone;
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
+        int done = ++stepsDone;
+        if (afterStep) afterStep(done);
     }
     ran = true;
     return BVScanResult::resultWithIdentifier(identifier_, items);

@@ -1,9 +1,11 @@
 // Scan tasks for tests: a stepping task that reports progress, checks pause and cancel at every
-// step and can be held at a gate, and a task without progress.
+// step and can be held at a gate (before its first step, or at any step through `afterStep`),
+// and a task without progress.
 #pragma once
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 
 #include "Foundation/Core/BVComputableProgress.h"
@@ -33,6 +35,9 @@ public:
     std::atomic<int> stepsDone{0};
     std::atomic<bool> started{false};
     std::atomic<bool> ran{false};
+    // Called on the scanning thread after each step with the number of steps done, so a test
+    // can act at an exact step or hold the task there. Set before the scan starts.
+    std::function<void(int)> afterStep;
 
 private:
     std::string identifier_;
