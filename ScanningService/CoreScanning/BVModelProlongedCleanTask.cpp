@@ -1,15 +1,15 @@
 #include "ScanningService/CoreScanning/BVModelProlongedCleanTask.h"
 
-#include <thread>
-
 #include "ScanningService/CoreScanning/BVEnvironment.h"
 
-BVModelProlongedCleanTask::BVModelProlongedCleanTask(BVCleanTaskPtr task, double minimumDuration)
+BVModelProlongedCleanTask::BVModelProlongedCleanTask(BVCleanTaskPtr task, double minimumDuration,
+                                                     BVDispatchQueuePtr internalQueue, Clock clock)
     : originalTask_(std::move(task)),
       progress_(BVCompoundProgress::create()),
       minimumDuration_(BVEnvironment::brkHumanFriendlyDelaysDisabled() ? 0 : minimumDuration),
       fakeUnitsCount_(uint64_t(minimumDuration_ / fakeProgressUpdateInterval)),
-      internalQueue_(QLBuildDispatchQueue("BVModelProlongedCleanTask.internal")) {
+      internalQueue_(internalQueue ? std::move(internalQueue) : QLBuildDispatchQueue("BVModelProlongedCleanTask.internal")),
+      clock_(clock ? std::move(clock) : Clock([] { return std::chrono::steady_clock::now(); })) {
     state_->unprocessedFakeUnitsCount = fakeUnitsCount_;
     fakeProgress_ = BVComputableProgress::create(fakeUnitsCount_);
     // Nothing to fake: the fake part is complete from the start, so it does not hold the
@@ -28,19 +28,25 @@ BVModelProlongedCleanTask::BVModelProlongedCleanTask(BVCleanTaskPtr task, double
     });
 }
 
-bool BVModelProlongedCleanTask::performingFakeProgress() {
-    bool value = false;
-    internalQueue_->sync([&] { value = state_->performingFakeProgress; });
-    return value;
+void BVModelProlongedCleanTask::endFakeProgress() {
+    std::lock_guard lock(state_->mutex);
+    state_->performingFakeProgress = false;
+    state_->ended.notify_all();
 }
 
 BVCleanTaskResultPtr BVModelProlongedCleanTask::perform(BVFileRemover& remover) {
-    auto start = std::chrono::steady_clock::now();
-    internalQueue_->sync([&] { state_->performingFakeProgress = true; });
+    auto start = clock_();
+    {
+        std::lock_guard lock(state_->mutex);
+        state_->performingFakeProgress = true;
+    }
     auto self = shared_from_this();
     internalQueue_->async([self, start] { self->fakeProgressStep(start); });
     auto result = originalTask_->perform(remover);
-    while (performingFakeProgress()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    {
+        std::unique_lock lock(state_->mutex);
+        state_->ended.wait(lock, [&] { return !state_->performingFakeProgress; });
+    }
     uint64_t unprocessed = 0;
     internalQueue_->sync([&] {
         unprocessed = state_->unprocessedFakeUnitsCount;
@@ -58,16 +64,16 @@ void BVModelProlongedCleanTask::fakeProgressStep(std::chrono::steady_clock::time
                               [self, start] { self->fakeProgressStep(start); });
     };
     if (st.originalProgressWasCancelled || st.unprocessedFakeUnitsCount == 0) {
-        st.performingFakeProgress = false;
+        endFakeProgress();
         return;
     }
     if (st.originalProgressPaused) {
         again();
         return;
     }
-    double remaining = minimumDuration_ - std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    double remaining = minimumDuration_ - std::chrono::duration<double>(clock_() - start).count();
     if (remaining < 0) {
-        st.performingFakeProgress = false;
+        endFakeProgress();
         return;
     }
     auto due = uint64_t(remaining / fakeProgressUpdateInterval);

@@ -1,11 +1,16 @@
 // BVModelProlongedCleanTask: wraps a clean task so that the clean lasts at least a minimum
 // duration (2 seconds by default, 0 when the environment turns human-friendly delays off),
 // with a fake part of the progress that fills linearly over that time. The fake progress is
-// driven on the task's serial internal queue, which also holds the pause and cancel flags;
-// `perform` blocks its thread in short sleeps until the fake progress is done.
+// driven on the task's serial internal queue, which also holds the pause and cancel flags, and
+// measured by the task's clock; `perform` blocks its thread until the fake progress is done.
+// The queue and the clock are a serial queue of the task's own and the steady clock unless
+// given: a test hands in a queue it drains by hand and a clock it sets.
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
 
 #include "Foundation/Core/BVCompoundProgress.h"
 #include "Foundation/Core/BVComputableProgress.h"
@@ -14,7 +19,10 @@
 
 class BVModelProlongedCleanTask : public BVCleanTask, public std::enable_shared_from_this<BVModelProlongedCleanTask> {
 public:
-    explicit BVModelProlongedCleanTask(BVCleanTaskPtr task, double minimumDuration = 2.0);
+    using Clock = std::function<std::chrono::steady_clock::time_point()>;
+
+    explicit BVModelProlongedCleanTask(BVCleanTaskPtr task, double minimumDuration = 2.0,
+                                       BVDispatchQueuePtr internalQueue = nullptr, Clock clock = nullptr);
 
     std::vector<BVRemovalDependencyPtr> dependencies() override { return originalTask_->dependencies(); }
     uint64_t remainingSize() const override { return originalTask_->remainingSize(); }
@@ -30,15 +38,21 @@ public:
 
 private:
     void fakeProgressStep(std::chrono::steady_clock::time_point start);
-    bool performingFakeProgress();
+    // On the internal queue: the fake progress is done; wakes `perform`.
+    void endFakeProgress();
 
-    // Touched only on internalQueue_. Shared with the progress callbacks, which may outlive
-    // the task when someone else still holds its progress.
+    // Shared with the progress callbacks, which may outlive the task when someone else still
+    // holds its progress.
     struct FakeState {
+        // Touched only on internalQueue_.
         bool originalProgressWasCancelled = false;
         bool originalProgressPaused = false;
-        bool performingFakeProgress = false;
         uint64_t unprocessedFakeUnitsCount = 0;
+        // Set by `perform`, cleared on internalQueue_ when the fake progress is done; `perform`
+        // waits on `ended` for that.
+        std::mutex mutex;
+        std::condition_variable ended;
+        bool performingFakeProgress = false;
     };
     std::shared_ptr<FakeState> state_ = std::make_shared<FakeState>();
 
@@ -48,4 +62,5 @@ private:
     double minimumDuration_;
     uint64_t fakeUnitsCount_;
     BVDispatchQueuePtr internalQueue_;
+    Clock clock_;
 };

@@ -2,6 +2,7 @@
 // tasks, and the debug switches' results.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 #include "ScanningService/CoreScanning/BVEnvironment.h"
@@ -13,10 +14,9 @@
 #include "ScanningService/CoreScanning/BVModelCleanTask.h"
 #include "ScanningService/CoreScanning/BVModelProlongedCleanTask.h"
 #include "ScanningService/CoreScanning/BVURLRepresentableModel.h"
+#include "tests/fixtures/BVManualDispatchQueue.h"
 #include "tests/fixtures/BVTemporaryFolder.h"
 #include "tests/fixtures/BVTestRemover.h"
-
-using namespace std::chrono_literals;
 
 namespace {
 
@@ -138,28 +138,64 @@ TEST(BVCompoundCleanTask, ConcatenatesSubTasksAndStopsOnCancel) {
     EXPECT_EQ(untouched->removals.load(), 0);
 }
 
+namespace {
+
+// The prolonged task's fake progress is stepped by hand: its internal queue is drained by the
+// test and its clock says what the test sets, so each step sees exactly the time the test chose.
+struct SteppedTime {
+    std::shared_ptr<BVManualDispatchQueue> queue = std::make_shared<BVManualDispatchQueue>("test.prolonged");
+    std::atomic<int64_t> elapsed{0};  // milliseconds
+    std::chrono::steady_clock::time_point origin = std::chrono::steady_clock::now();
+
+    BVModelProlongedCleanTask::Clock clock() {
+        return [this] { return origin + std::chrono::milliseconds(elapsed.load()); };
+    }
+    // Lets `by` pass and runs the fake progress's steps that were waiting for it.
+    void advance(std::chrono::milliseconds by) {
+        elapsed += by.count();
+        queue->fireTimers();
+        queue->runPending();
+    }
+};
+
+}  // namespace
+
 TEST(BVModelProlongedCleanTask, LastsTheMinimumDurationUnlessDelaysAreOff) {
     BVTemporaryFolder removerHome;
     auto remover = BVTestRemover(std::make_shared<BVPaths>(BVLayout::linux, removerHome.path()));
     auto inner = std::make_shared<BVModelCleanTask>(std::vector<BVEntityPtr>{entity("/p", 3)});
-    auto prolonged = std::make_shared<BVModelProlongedCleanTask>(inner, 0.5);
+    SteppedTime stepped;
+    auto prolonged = std::make_shared<BVModelProlongedCleanTask>(inner, 0.5, stepped.queue, stepped.clock());
     EXPECT_EQ(prolonged->fakeUnitsCount(), 10u);
-    auto start = std::chrono::steady_clock::now();
-    auto result = prolonged->perform(*remover);
-    auto elapsed = std::chrono::steady_clock::now() - start;
-    EXPECT_GE(elapsed, 450ms);
+    BVCleanTaskResultPtr result;
+    std::atomic<bool> returned{false};
+    std::thread worker([&] {
+        result = prolonged->perform(*remover);
+        returned = true;
+    });
+    ASSERT_TRUE(stepped.queue->waitForPending());  // the first step
+    stepped.queue->runPending();
+    stepped.advance(std::chrono::milliseconds(450));
+    EXPECT_FALSE(returned) << "the clean ended before its clock said the minimum duration had passed";
+    stepped.advance(std::chrono::milliseconds(100));
+    worker.join();
+    EXPECT_TRUE(returned);
     EXPECT_EQ(prolonged->fakeProgress()->completedUnitsCount(), 10u);
     EXPECT_EQ(prolonged->progress()->fractionCompleted(), 1);
     EXPECT_EQ(result->cleanedSize(), 3u);
     EXPECT_EQ(BVModelProlongedCleanTask(inner).fakeUnitsCount(), 40u);  // 2 seconds by default
 
+    // Delays off: the clean ends on its first step, without ever waiting for its clock.
     BVEnvironment::setBrkHumanFriendlyDelaysDisabled(true);
+    SteppedTime none;
     auto quick = std::make_shared<BVModelProlongedCleanTask>(
-        std::make_shared<BVModelCleanTask>(std::vector<BVEntityPtr>{entity("/q", 1)}));
+        std::make_shared<BVModelCleanTask>(std::vector<BVEntityPtr>{entity("/q", 1)}), 2.0, none.queue, none.clock());
     EXPECT_EQ(quick->minimumDuration(), 0);
-    start = std::chrono::steady_clock::now();
-    quick->perform(*remover);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 200ms);
+    std::thread quickWorker([&] { quick->perform(*remover); });
+    ASSERT_TRUE(none.queue->waitForPending());
+    none.queue->runPending();
+    quickWorker.join();
+    EXPECT_EQ(none.queue->timersSet(), 0u);
     EXPECT_EQ(quick->progress()->fractionCompleted(), 1);
     BVEnvironment::setBrkHumanFriendlyDelaysDisabled(false);
 }
@@ -167,17 +203,22 @@ TEST(BVModelProlongedCleanTask, LastsTheMinimumDurationUnlessDelaysAreOff) {
 TEST(BVModelProlongedCleanTask, PausingHoldsTheFakeProgressAndResumeCatchesUp) {
     BVTemporaryFolder removerHome;
     auto remover = BVTestRemover(std::make_shared<BVPaths>(BVLayout::linux, removerHome.path()));
+    SteppedTime stepped;
     auto prolonged = std::make_shared<BVModelProlongedCleanTask>(
-        std::make_shared<BVModelCleanTask>(std::vector<BVEntityPtr>{}), 1.0);
+        std::make_shared<BVModelCleanTask>(std::vector<BVEntityPtr>{}), 1.0, stepped.queue, stepped.clock());
     std::thread worker([&] { prolonged->perform(*remover); });
-    std::this_thread::sleep_for(200ms);
+    ASSERT_TRUE(stepped.queue->waitForPending());  // the first step
+    stepped.queue->runPending();
+    stepped.advance(std::chrono::milliseconds(200));
     prolonged->progress()->pause();
-    std::this_thread::sleep_for(100ms);  // let a step see the pause
+    stepped.queue->runPending();  // the pause reaches the fake progress's queue
     uint64_t atPause = prolonged->fakeProgress()->completedUnitsCount();
-    std::this_thread::sleep_for(300ms);
+    for (int i = 0; i < 6; ++i) stepped.advance(std::chrono::milliseconds(50));
     EXPECT_LE(prolonged->fakeProgress()->completedUnitsCount(), atPause + 1);
     EXPECT_LT(atPause, 20u);
     prolonged->progress()->resume();
+    stepped.queue->runPending();
+    stepped.advance(std::chrono::milliseconds(600));
     worker.join();  // the minimum duration has passed: the remaining units are added at the end
     EXPECT_EQ(prolonged->fakeProgress()->completedUnitsCount(), 20u);
 }
