@@ -282,11 +282,12 @@ bool BVSystemdLaunchdManager::removeAgentAtPath(const std::string& path) {
 }
 
 std::optional<BVValue> BVSystemdLaunchdManager::jobConfigurationAtPath(const std::string& path, BVError* error) {
-    std::string text, reason;
+    std::string text;
     if (!readUnit(path, text, error)) return std::nullopt;
-    auto unit = BVSystemdUnitFile::parse(text, &reason);
+    auto unit = BVSystemdUnitFile::parse(text);
     if (!unit) {
-        BVSetError(error, BVStartupServicesErrorWith(BVStartupServicesErrorNotParsed, path + " does not parse: " + reason));
+        BVSetError(error, BVStartupServicesErrorWith(BVStartupServicesErrorNotParsed,
+                                                     path + " does not parse: " + unit.error().localizedDescription()));
         return std::nullopt;
     }
     std::string name = BVFileIO::lastPathComponent(path);
@@ -310,7 +311,7 @@ std::optional<BVValue> BVSystemdLaunchdManager::jobConfigurationAtPath(const std
             if (!unit->values("Service", other).empty()) job[BVJobProgramUnknownKey] = BVValue(true);
         return BVValue(std::move(job));
     }
-    auto command = BVSystemdCommandFromExecLine(starts.front(), &reason);
+    auto command = BVSystemdCommandFromExecLine(starts.front());
     if (!command) return BVValue(std::move(job));
     BVSystemdSpecifiers specifiers;
     bool user = scopeOf(path) == Scope::User;

@@ -1,15 +1,12 @@
 #include "Foundation/Startup/BVSystemdUnitFile.h"
 
-#include "Foundation/Core/BVASCIICase.h"
 #include "Foundation/Platform/BVProgramLocator.h"
+#include "Foundation/Startup/BVLoginItemsManager.h"
 
 #include <algorithm>
 #include <cctype>
 
 namespace {
-
-// The spaces trimmed around a unit file's lines, keys and values.
-constexpr std::string_view kSpaces = " \t";
 
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
@@ -48,92 +45,48 @@ bool unescapeC(const std::string& s, size_t& i, std::string& out) {
 
 }  // namespace
 
-std::optional<BVSystemdUnitFile> BVSystemdUnitFile::parse(const std::string& text, std::string* error) {
-    if (text.find('\0') != std::string::npos) {
-        if (error) *error = "the file holds NUL bytes: it is not a unit file";
-        return std::nullopt;
-    }
-    BVSystemdUnitFile unit;
-    std::string section;
-    std::string pending;  // a line continued with a backslash
-    size_t number = 0, start = 0, firstNumber = 0;
-    while (start <= text.size()) {
-        size_t end = text.find('\n', start);
-        bool last = end == std::string::npos;
-        std::string line = text.substr(start, last ? std::string::npos : end - start);
-        start = last ? text.size() + 1 : end + 1;
-        ++number;
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        std::string t = BVASCIITrim(line, kSpaces);
-        if (pending.empty() && (t.empty() || t[0] == '#' || t[0] == ';')) continue;
-        // Comment lines inside a continued line are dropped, as the manager does.
-        if (!pending.empty() && !t.empty() && (t[0] == '#' || t[0] == ';')) continue;
-        if (pending.empty()) firstNumber = number;
-        if (!t.empty() && t.back() == '\\' && !last) {
-            pending += t.substr(0, t.size() - 1) + " ";
-            continue;
-        }
-        std::string whole = pending + t;
-        pending.clear();
-        whole = BVASCIITrim(whole, kSpaces);
-        if (whole.empty()) continue;
-        std::string where = "line " + std::to_string(firstNumber) + ": ";
-        if (whole[0] == '[') {
-            if (whole.back() != ']') {
-                unit.warnings_.push_back(where + "a section header without \"]\" is skipped");
-                continue;
-            }
-            section = whole.substr(1, whole.size() - 2);
-            unit.sections_.push_back(section);
-            continue;
-        }
-        size_t equals = whole.find('=');
-        if (equals == std::string::npos) {
-            unit.warnings_.push_back(where + "a line without \"=\" is skipped");
-            continue;
-        }
-        if (section.empty()) {
-            unit.warnings_.push_back(where + "an assignment before any section is skipped");
-            continue;
-        }
-        unit.assignments_.push_back({section, BVASCIITrim(whole.substr(0, equals), kSpaces), BVASCIITrim(whole.substr(equals + 1), kSpaces)});
-    }
-    return unit;
+BVSystemdUnitFile::BVSystemdUnitFile(BVKeyFile file) : warnings_(file.warnings()) {
+    files_.push_back(std::move(file));
+}
+
+BVResult<BVSystemdUnitFile> BVSystemdUnitFile::parse(const std::string& text) {
+    auto file = BVKeyFile::parse(text, BVKeyFile::Syntax::systemdUnit);
+    if (!file) return file.error();
+    return BVSystemdUnitFile(std::move(*file));
 }
 
 void BVSystemdUnitFile::append(const BVSystemdUnitFile& dropIn) {
-    assignments_.insert(assignments_.end(), dropIn.assignments_.begin(), dropIn.assignments_.end());
-    sections_.insert(sections_.end(), dropIn.sections_.begin(), dropIn.sections_.end());
+    files_.insert(files_.end(), dropIn.files_.begin(), dropIn.files_.end());
     warnings_.insert(warnings_.end(), dropIn.warnings_.begin(), dropIn.warnings_.end());
 }
 
 std::vector<std::string> BVSystemdUnitFile::values(const std::string& section, const std::string& key) const {
     std::vector<std::string> out;
-    for (const auto& a : assignments_) {
-        if (a.section != section || a.key != key) continue;
-        if (a.value.empty())
-            out.clear();
-        else
-            out.push_back(a.value);
+    for (const auto& file : files_) {
+        for (const auto& value : file.rawValues(section, key)) {
+            if (value.empty())
+                out.clear();
+            else
+                out.push_back(value);
+        }
     }
     return out;
 }
 
 std::optional<std::string> BVSystemdUnitFile::value(const std::string& section, const std::string& key) const {
     std::optional<std::string> out;
-    for (const auto& a : assignments_)
-        if (a.section == section && a.key == key) out = a.value;
+    for (const auto& file : files_)
+        if (auto last = file.rawValue(section, key)) out = last;
     return out;
 }
 
 bool BVSystemdUnitFile::hasSection(const std::string& section) const {
-    return std::find(sections_.begin(), sections_.end(), section) != sections_.end();
+    return std::any_of(files_.begin(), files_.end(), [&](const BVKeyFile& file) { return file.hasGroup(section); });
 }
 
-std::optional<BVSystemdCommand> BVSystemdCommandFromExecLine(const std::string& value, std::string* error) {
-    auto fail = [&](const std::string& reason) -> std::optional<BVSystemdCommand> {
-        if (error) *error = reason;
-        return std::nullopt;
+BVResult<BVSystemdCommand> BVSystemdCommandFromExecLine(const std::string& value) {
+    auto fail = [](const std::string& reason) -> BVResult<BVSystemdCommand> {
+        return BVError::withDescription(BVStartupServicesErrorDomain, BVStartupServicesErrorNotParsed, reason);
     };
     BVSystemdCommand command;
     size_t i = 0;

@@ -1,8 +1,10 @@
 // BVSystemdUnitFile: a systemd unit file (".service" and its drop-ins) read as the service
-// manager reads it: "[Section]" headers, "Key=value" assignments (whitespace around "=" ignored),
-// "#" and ";" comments, and a backslash at the end of a line joining it with the next. Like the
-// manager, a line it cannot use (no "=", an assignment before any section) is skipped and noted
-// in `warnings`; only text that is not a unit file at all (NUL bytes, not UTF-8) fails.
+// manager reads it, by BVKeyFile in its unit syntax: "[Section]" headers, "Key=value" assignments
+// (whitespace around "=" ignored), "#" and ";" comments, a backslash at the end of a line joining
+// it with the next, and a key given as often as the unit likes. Like the manager, a line it cannot
+// use (no "=", an assignment outside any section) is skipped and noted in `warnings`; only text
+// that is not a unit file at all (a NUL byte) fails. Text that is not UTF-8 is read as bytes:
+// a program's path is judged by the bytes the file system holds.
 //
 // BVSystemdCommand splits an ExecStart= value into its prefixes ("-", "@", "+", "!", "!!",
 // ":"), the program and the arguments, with the manager's quoting ("..." and '...') and C
@@ -13,9 +15,13 @@
 #include <string>
 #include <vector>
 
+#include "Foundation/Core/BVKeyFile.h"
+#include "Foundation/Core/BVResult.h"
+
 class BVSystemdUnitFile {
 public:
-    static std::optional<BVSystemdUnitFile> parse(const std::string& text, std::string* error = nullptr);
+    // The unit, or the error that says why the text is not one.
+    [[nodiscard]] static BVResult<BVSystemdUnitFile> parse(const std::string& text);
 
     // A drop-in's assignments come after the unit's own, so they win.
     void append(const BVSystemdUnitFile& dropIn);
@@ -29,11 +35,9 @@ public:
     const std::vector<std::string>& warnings() const { return warnings_; }
 
 private:
-    struct Assignment {
-        std::string section, key, value;
-    };
-    std::vector<Assignment> assignments_;
-    std::vector<std::string> sections_;
+    explicit BVSystemdUnitFile(BVKeyFile file);
+
+    std::vector<BVKeyFile> files_;  // the unit's own, then its drop-ins in the order appended
     std::vector<std::string> warnings_;
 };
 
@@ -43,9 +47,9 @@ struct BVSystemdCommand {
     std::vector<std::string> arguments;  // the words after the program
 };
 
-// The first command of an ExecStart= value; none (with the reason) when it is empty or its
-// quoting is not closed.
-std::optional<BVSystemdCommand> BVSystemdCommandFromExecLine(const std::string& value, std::string* error = nullptr);
+// The first command of an ExecStart= value; an error with the reason when it is empty, its
+// quoting is not closed or it holds an escape the manager does not know.
+[[nodiscard]] BVResult<BVSystemdCommand> BVSystemdCommandFromExecLine(const std::string& value);
 
 // What the specifiers of a unit stand for.
 struct BVSystemdSpecifiers {

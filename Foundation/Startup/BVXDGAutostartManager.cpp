@@ -123,14 +123,16 @@ std::optional<BVDesktopEntry> BVXDGAutostartManager::read(const std::string& pat
         *judged = link.kind == BVSafeFileIO::BVLinkTarget::Kind::Dangling;
         return std::nullopt;
     }
-    std::string why;
-    auto entry = BVDesktopEntry::parse(text, &why);
-    if (!entry) *reason = path + " does not parse: " + why;
-    else if (!entry->hasGroup(kMain)) {
-        *reason = path + " does not parse: it has no [Desktop Entry] group";
-        entry.reset();
+    auto entry = BVDesktopEntry::parse(text);
+    if (!entry) {
+        *reason = path + " does not parse: " + entry.error().localizedDescription();
+        return std::nullopt;
     }
-    return entry;
+    if (!entry->hasGroup(kMain)) {
+        *reason = path + " does not parse: it has no [Desktop Entry] group";
+        return std::nullopt;
+    }
+    return std::move(*entry);
 }
 
 bool BVXDGAutostartManager::write(const std::string& path, const BVDesktopEntry& entry, BVError* error) const {

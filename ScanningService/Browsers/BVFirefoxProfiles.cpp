@@ -6,18 +6,14 @@
 
 #include <cerrno>
 #include <map>
-#include <sstream>
 
-#include "Foundation/Core/BVASCIICase.h"
 #include "Foundation/Core/BVFileIO.h"
+#include "Foundation/Core/BVKeyFile.h"
 #include "Foundation/FileSystem/BVFileReplacement.h"
 #include "Foundation/FileSystem/BVSafeResolver.h"
 #include "Foundation/FileSystem/BVPathsFolders.h"
 
 namespace {
-
-// The spaces around a line, a key and a value (a line may end in a return).
-constexpr std::string_view kSpaces = " \t\r";
 
 std::string absoluteProfilePath(const std::string& value, bool relative, const std::string& folder) {
     if (!relative && !value.empty() && value[0] == '/') return value;
@@ -95,35 +91,22 @@ std::optional<std::string> profilesFolder(const BVPaths& paths, const BVFileMana
     return std::nullopt;
 }
 
-BVFirefoxProfilesList parseProfilesINI(const std::string& text, const std::string& folder) {
-    struct Section {
-        std::string name;
-        std::map<std::string, std::string> values;
-    };
-    std::vector<Section> sections;
-    std::istringstream lines(text);
-    std::string raw;
-    while (std::getline(lines, raw)) {
-        std::string line = BVASCIITrim(raw, kSpaces);
-        if (line.empty() || line[0] == ';' || line[0] == '#') continue;
-        if (line.front() == '[' && line.back() == ']') {
-            sections.push_back({line.substr(1, line.size() - 2), {}});
-            continue;
-        }
-        size_t equals = line.find('=');
-        if (equals == std::string::npos || sections.empty()) continue;
-        sections.back().values[BVASCIITrim(line.substr(0, equals), kSpaces)] = BVASCIITrim(line.substr(equals + 1), kSpaces);
-    }
+BVResult<BVFirefoxProfilesList> parseProfilesINI(const std::string& text, const std::string& folder) {
+    auto file = BVKeyFile::parse(text, BVKeyFile::Syntax::plain);
+    if (!file) return file.error();
     BVFirefoxProfilesList list;
-    for (const auto& s : sections) {
+    for (const auto& section : file->groups()) {
+        // A key given twice in a section: the last one counts, as in the browser.
+        std::map<std::string, std::string> values;
+        for (const auto& entry : section.entries) values[entry.key] = entry.value;
         auto value = [&](const char* key) {
-            auto found = s.values.find(key);
-            return found == s.values.end() ? std::string() : found->second;
+            auto found = values.find(key);
+            return found == values.end() ? std::string() : found->second;
         };
-        if (s.name.rfind("Profile", 0) == 0 && !value("Path").empty()) {
+        if (section.name.rfind("Profile", 0) == 0 && !value("Path").empty()) {
             bool relative = value("IsRelative") != "0";
             list.profiles.push_back({value("Name"), absoluteProfilePath(value("Path"), relative, folder), value("Default") == "1"});
-        } else if (s.name.rfind("Install", 0) == 0 && !value("Default").empty()) {
+        } else if (section.name.rfind("Install", 0) == 0 && !value("Default").empty()) {
             // An install's default is written as the profile's Path= value.
             list.installDefaults.push_back(absoluteProfilePath(value("Default"), value("Default")[0] != '/', folder));
         }
@@ -141,22 +124,31 @@ std::optional<std::string> profileInUse(const BVFirefoxProfilesList& list) {
 
 namespace {
 
-std::optional<BVFirefoxProfilesList> listedProfiles(const BVPaths& paths, const BVFileManager& fileManager) {
+// What "profiles.ini" lists: nothing when there is no such file (the browser has made no profile
+// yet), and why not when the file is there but is not one.
+struct Listed {
+    BVFirefoxProfilesList list;
+    std::optional<BVError> problem;
+};
+
+Listed listedProfiles(const BVPaths& paths, const BVFileManager& fileManager) {
     auto folder = profilesFolder(paths, fileManager);
-    if (!folder) return std::nullopt;
-    std::string text;
-    if (!BVFileReplacement::readFile(paths.resolver(), BVFileIO::appendPathComponent(*folder, "profiles.ini"), text,
-                                     1024 * 1024, nullptr))
-        return std::nullopt;
-    return parseProfilesINI(text, *folder);
+    if (!folder) return {};
+    std::string text, file = BVFileIO::appendPathComponent(*folder, "profiles.ini");
+    if (!BVFileReplacement::readFile(paths.resolver(), file, text, 1024 * 1024, nullptr)) return {};
+    auto list = parseProfilesINI(text, *folder);
+    if (!list)
+        return {{}, BVError::withDescription("BVPrivacyErrorDomain", 3, "Firefox's list of profiles " + paths.abbreviateHome(file) +
+                                                                         " is not read: " + list.error().localizedDescription())};
+    return {std::move(*list), std::nullopt};
 }
 
 }  // namespace
 
 BVFirefoxProfileChoice profileInUseOnDisk(const BVPaths& paths, const BVFileManager& fileManager) {
-    auto list = listedProfiles(paths, fileManager);
-    if (!list) return {};
-    auto profile = profileInUse(*list);
+    auto listed = listedProfiles(paths, fileManager);
+    if (listed.problem) return {std::nullopt, listed.problem};
+    auto profile = profileInUse(listed.list);
     if (!profile) return {};
     bool exists = false;
     if (auto problem = profileProblem(paths, *profile, &exists)) return {std::nullopt, problem};
@@ -170,9 +162,9 @@ std::optional<std::string> firefoxAccountPath(const BVPaths& paths, const BVFile
 
 std::vector<std::string> usableProfiles(const BVPaths& paths, const BVFileManager& fileManager, std::vector<BVError>* problems) {
     std::vector<std::string> out;
-    auto list = listedProfiles(paths, fileManager);
-    if (!list) return out;
-    for (const auto& profile : list->profiles) {
+    auto listed = listedProfiles(paths, fileManager);
+    if (listed.problem && problems) problems->push_back(*listed.problem);
+    for (const auto& profile : listed.list.profiles) {
         bool exists = false;
         if (auto problem = profileProblem(paths, profile.path, &exists)) {
             if (problems) problems->push_back(*problem);

@@ -12,8 +12,8 @@
 // it lies outside the home, belongs to the home's owner. A home that is not its owner's own
 // home folder (a fixture or a copy given instead) is kept to itself: a profile outside it and
 // outside the root prefix is not used at all. A profile that is not used says why; one that
-// does not exist says nothing. Pure functions apart from reading "profiles.ini" and looking at
-// the listed folders; any thread.
+// does not exist says nothing; a "profiles.ini" that is no text file at all says so. Pure
+// functions apart from reading "profiles.ini" and looking at the listed folders; any thread.
 #pragma once
 
 #include <optional>
@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "Foundation/Core/BVError.h"
+#include "Foundation/Core/BVResult.h"
 #include "Foundation/FileSystem/BVFileManager.h"
 #include "Foundation/FileSystem/BVPaths.h"
 
@@ -48,8 +49,9 @@ namespace BVFirefoxProfiles {
 // the layout's folder does not exist.
 std::optional<std::string> profilesFolder(const BVPaths& paths, const BVFileManager& fileManager);
 
-// The profiles of a "profiles.ini" text that lies in `folder`.
-BVFirefoxProfilesList parseProfilesINI(const std::string& text, const std::string& folder);
+// The profiles of a "profiles.ini" text that lies in `folder`, read as plain INI (BVKeyFile): a
+// line the browser would not use is skipped; only a text that is not one (a NUL byte) fails.
+[[nodiscard]] BVResult<BVFirefoxProfilesList> parseProfilesINI(const std::string& text, const std::string& folder);
 
 // The profile in use, as above; none when the list names none.
 std::optional<std::string> profileInUse(const BVFirefoxProfilesList& list);

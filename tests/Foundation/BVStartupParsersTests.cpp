@@ -23,9 +23,8 @@ TEST(BVDesktopEntry, ReadsGroupsKeysLocalesEscapesAndLists) {
         "\n"
         "[Desktop Action New]\n"
         "Name=New window\n";
-    std::string error;
-    auto entry = BVDesktopEntry::parse(text, &error);
-    ASSERT_TRUE(entry) << error;
+    auto entry = BVDesktopEntry::parse(text);
+    ASSERT_TRUE(entry) << entry.error().localizedDescription();
     const char* g = BVDesktopEntry::kMainGroup;
     EXPECT_EQ(entry->stringValue(g, "Exec"), "clock --flag");  // spaces around "=" are not part of key or value
     EXPECT_EQ(entry->stringValue(g, "Comment"), "Line one\nline two\ttabbed \\ done");
@@ -52,8 +51,10 @@ TEST(BVDesktopEntry, FilesThatDoNotParseAreReportedWithTheirLine) {
         {"[Desktop Entry]\nName=\xff\xfe\n", "UTF-8"},
     };
     for (const auto& [text, where] : cases) {
-        std::string error;
-        EXPECT_FALSE(BVDesktopEntry::parse(text, &error)) << text;
+        auto entry = BVDesktopEntry::parse(text);
+        EXPECT_FALSE(entry) << text;
+        if (entry) continue;
+        const std::string error = entry.error().localizedDescription();
         EXPECT_NE(error.find(where), std::string::npos) << text << ": " << error;
     }
 }

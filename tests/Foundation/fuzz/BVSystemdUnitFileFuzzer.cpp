@@ -8,18 +8,16 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
-    std::string error;
-    auto unit = BVSystemdUnitFile::parse(text, &error);
+    auto unit = BVSystemdUnitFile::parse(text);
     if (!unit) {
-        if (error.empty()) std::abort();
+        if (unit.error().localizedDescription().empty()) std::abort();
         return 0;
     }
     const BVSystemdSpecifiers specifiers{"/home/ann", "ann", "1000", "sync@x.service"};
     for (const char* key : {"ExecStart", "ExecStartPre", "Environment", "Description"}) {
         for (const auto& value : unit->values("Service", key)) {
-            std::string why;
-            auto command = BVSystemdCommandFromExecLine(value, &why);
-            if (!command && why.empty()) std::abort();
+            auto command = BVSystemdCommandFromExecLine(value);
+            if (!command && command.error().localizedDescription().empty()) std::abort();
             if (command) (void)BVSystemdExpandSpecifiers(command->program, specifiers);
         }
         (void)unit->value("Unit", key);
