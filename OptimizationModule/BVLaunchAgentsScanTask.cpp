@@ -10,15 +10,14 @@
 
 BVLaunchAgentsScanTask::BVLaunchAgentsScanTask(std::vector<std::string> scanLocations, std::string extension,
                                                BVFileManagerPtr fileManager, std::shared_ptr<BVScanKnowledgeBase> knowledgeBase,
-                                               BVLaunchdManagerPtr launchdManager,
-                                               std::shared_ptr<BVPrivilegedOperationsPerformer> performer,
+                                               BVLaunchdManagerPtr launchdManager, BVLaunchAgentModelMaker makeModel,
                                                std::shared_ptr<BVUserDefaults> defaults)
     : scanLocations_(std::move(scanLocations)),
       extension_(std::move(extension)),
       fileManager_(std::move(fileManager)),
       knowledgeBase_(std::move(knowledgeBase)),
       launchdManager_(std::move(launchdManager)),
-      performer_(std::move(performer)),
+      makeModel_(std::move(makeModel)),
       defaults_(std::move(defaults)) {}
 
 std::shared_ptr<BVLaunchAgentsScanTask> BVLaunchAgentsScanTask::task(const BVEnvironment& environment,
@@ -30,7 +29,8 @@ std::shared_ptr<BVLaunchAgentsScanTask> BVLaunchAgentsScanTask::task(const BVEnv
     return std::make_shared<BVLaunchAgentsScanTask>(locations, paths.layout() == BVLayout::linux ? "service" : "plist",
                                                     environment.fileManager,
                                                     BVStartupKnowledgeBase(environment, BVScannerLaunchAgents),
-                                                    services->launchd, environment.performer, environment.defaults);
+                                                    services->launchd, BVLaunchAgentModel::maker(environment, services->launchd),
+                                                    environment.defaults);
 }
 
 BVScanResultPtr BVLaunchAgentsScanTask::scan() {
@@ -58,7 +58,7 @@ BVScanResultPtr BVLaunchAgentsScanTask::scan() {
         std::optional<BVLaunchAgentExecutable> executable;
         if (auto program = launchdManager_->startupApplicationPathFor(file, accurate))
             executable = BVLaunchAgentExecutable{*program, !accurate};
-        items.push_back(std::make_shared<BVLaunchAgentModel>(file, executable, false, performer_, launchdManager_, defaults_));
+        items.push_back(makeModel_(file, executable, false));
     }
     return BVScanResult::resultWithIdentifier(identifier(), items);
 }

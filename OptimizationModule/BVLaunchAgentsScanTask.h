@@ -12,15 +12,14 @@
 #include "Foundation/Platform/BVUserDefaults.h"
 #include "KnowledgeBase/BVKnowledgeBaseWrapper.h"
 #include "ScanningService/CoreScanning/BVScanTask.h"
-
-class BVPrivilegedOperationsPerformer;
+#include "ScanningService/Startup/BVLaunchAgentModel.h"
 
 class BVLaunchAgentsScanTask : public BVScanTask, public BVProgressReporting {
 public:
     BVLaunchAgentsScanTask(std::vector<std::string> scanLocations, std::string extension, BVFileManagerPtr fileManager,
                            std::shared_ptr<BVScanKnowledgeBase> knowledgeBase, BVLaunchdManagerPtr launchdManager,
-                           std::shared_ptr<BVPrivilegedOperationsPerformer> performer, std::shared_ptr<BVUserDefaults> defaults);
-    // The three folders of the environment's layout.
+                           BVLaunchAgentModelMaker makeModel, std::shared_ptr<BVUserDefaults> defaults);
+    // The three folders of the environment's layout; the models act through the environment.
     static std::shared_ptr<BVLaunchAgentsScanTask> task(const BVEnvironment& environment, const BVStartupServicesPtr& services);
 
     std::string identifier() const override { return "BVOptimizationModuleScanIdentifierLaunchAgents"; }
@@ -34,7 +33,7 @@ private:
     BVFileManagerPtr fileManager_;
     std::shared_ptr<BVScanKnowledgeBase> knowledgeBase_;
     BVLaunchdManagerPtr launchdManager_;
-    std::shared_ptr<BVPrivilegedOperationsPerformer> performer_;
+    BVLaunchAgentModelMaker makeModel_;
     std::shared_ptr<BVUserDefaults> defaults_;
     std::shared_ptr<BVComputableProgress> progress_ = BVComputableProgress::create();
 };

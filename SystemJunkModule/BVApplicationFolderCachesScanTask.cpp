@@ -35,16 +35,16 @@ std::vector<std::string> components(const std::string& relative) {
 BVApplicationFolderCachesScanTask::BVApplicationFolderCachesScanTask(std::shared_ptr<const BVPaths> paths,
                                                                      BVFileManagerPtr fileManager,
                                                                      BVJunkKnowledgeBasePtr knowledgeBase,
-                                                                     std::shared_ptr<BVPrivilegedOperationsPerformer> performer)
+                                                                     BVPrivilegedReaderPtr reader)
     : paths_(std::move(paths)),
       fileManager_(std::move(fileManager)),
       knowledgeBase_(std::move(knowledgeBase)),
-      performer_(std::move(performer)) {}
+      reader_(std::move(reader)) {}
 
 std::shared_ptr<BVApplicationFolderCachesScanTask> BVApplicationFolderCachesScanTask::task(const BVEnvironment& environment) {
     return std::make_shared<BVApplicationFolderCachesScanTask>(
         environment.paths, environment.fileManager, BVEnvironmentServices::knowledgeBase(environment, BVScannerUserCaches),
-        environment.performer);
+        environment.privilegedReader);
 }
 
 const std::vector<BVApplicationCachePlace>& BVApplicationFolderCachesScanTask::places(BVLayout layout) {
@@ -140,5 +140,5 @@ BVEntityPtr BVApplicationFolderCachesScanTask::cacheContents(const std::string& 
     auto filter = BVCompoundPredicate::orPredicateWithSubpredicates(
         {BVFileNamePredicate::dsStoreFileNamePredicate(), std::make_shared<BVFileIgnorePredicate>(knowledgeBase_)});
     if (filter->shouldIgnoreObject(cache)) return nullptr;
-    return BVSystemJunk::folderContentsModel(*fileManager_, cache, filter, knowledgeBase_, performer_, progress_);
+    return BVSystemJunk::folderContentsModel(*fileManager_, cache, filter, knowledgeBase_, reader_, progress_);
 }

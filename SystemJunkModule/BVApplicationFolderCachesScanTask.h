@@ -32,7 +32,7 @@ class BVApplicationFolderCachesScanTask : public BVScanTask, public BVProgressRe
 public:
     BVApplicationFolderCachesScanTask(std::shared_ptr<const BVPaths> paths, BVFileManagerPtr fileManager,
                                       BVJunkKnowledgeBasePtr knowledgeBase,
-                                      std::shared_ptr<BVPrivilegedOperationsPerformer> performer);
+                                      BVPrivilegedReaderPtr reader);
     static std::shared_ptr<BVApplicationFolderCachesScanTask> task(const BVEnvironment& environment);
 
     std::string identifier() const override { return "BVSystemJunkScanIdentifierApplicationFolderCaches"; }
@@ -52,6 +52,6 @@ private:
     std::shared_ptr<const BVPaths> paths_;
     BVFileManagerPtr fileManager_;
     BVJunkKnowledgeBasePtr knowledgeBase_;
-    std::shared_ptr<BVPrivilegedOperationsPerformer> performer_;
+    BVPrivilegedReaderPtr reader_;
     std::shared_ptr<BVComputableProgress> progress_ = BVComputableProgress::create();
 };

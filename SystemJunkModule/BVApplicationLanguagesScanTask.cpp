@@ -23,19 +23,19 @@ std::string ignoreItemRegex(const std::string& code) { return "^" + code + "-.*$
 BVApplicationLanguagesScanTask::BVApplicationLanguagesScanTask(std::shared_ptr<const BVPaths> paths, BVSystemInfoPtr systemInfo,
                                                                BVFileManagerPtr fileManager, BVJunkKnowledgeBasePtr knowledgeBase,
                                                                BVAppLangPreferences preferences,
-                                                               std::shared_ptr<BVPrivilegedOperationsPerformer> performer)
+                                                               BVPrivilegedReaderPtr reader)
     : paths_(std::move(paths)),
       systemInfo_(std::move(systemInfo)),
       fileManager_(std::move(fileManager)),
       knowledgeBase_(std::move(knowledgeBase)),
       preferences_(std::move(preferences)),
-      performer_(std::move(performer)) {}
+      reader_(std::move(reader)) {}
 
 std::shared_ptr<BVApplicationLanguagesScanTask> BVApplicationLanguagesScanTask::task(const BVEnvironment& environment) {
     return std::make_shared<BVApplicationLanguagesScanTask>(
         environment.paths, std::make_shared<BVBundleSystemInfo>(environment.paths, environment.fileManager), environment.fileManager,
         BVEnvironmentServices::knowledgeBase(environment, BVScannerApplicationLocalizations),
-        BVAppLangPreferences::forLayout(*environment.paths), environment.performer);
+        BVAppLangPreferences::forLayout(*environment.paths), environment.privilegedReader);
 }
 
 std::vector<std::shared_ptr<const BVApplicationInfo>> BVApplicationLanguagesScanTask::userApplications() const {
@@ -95,7 +95,7 @@ BVScanResultPtr BVApplicationLanguagesScanTask::scan() {
             std::vector<std::string> kept;
             for (const auto& path : paths)
                 if (!filter->shouldIgnoreObject(path) && !(macos && seals.isCodesignedLprojFileWithPath(path))) kept.push_back(path);
-            auto sizes = BVSystemJunk::itemSizes(*fileManager_, kept, performer_, progress_, false);
+            auto sizes = BVSystemJunk::itemSizes(*fileManager_, kept, reader_, progress_, false);
             for (size_t i = 0; i < kept.size(); ++i)
                 if (sizes[i] && *sizes[i] > 0)
                     entry.files[code].emplace_back(kept[i], *sizes[i]);

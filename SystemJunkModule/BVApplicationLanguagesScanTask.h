@@ -74,7 +74,7 @@ class BVApplicationLanguagesScanTask : public BVScanTask, public BVProgressRepor
 public:
     BVApplicationLanguagesScanTask(std::shared_ptr<const BVPaths> paths, BVSystemInfoPtr systemInfo, BVFileManagerPtr fileManager,
                                    BVJunkKnowledgeBasePtr knowledgeBase, BVAppLangPreferences preferences,
-                                   std::shared_ptr<BVPrivilegedOperationsPerformer> performer);
+                                   BVPrivilegedReaderPtr reader);
     static std::shared_ptr<BVApplicationLanguagesScanTask> task(const BVEnvironment& environment);
 
     std::string identifier() const override { return "BVSystemJunkScanIdentifierApplicationLanguages"; }
@@ -89,7 +89,7 @@ private:
     BVFileManagerPtr fileManager_;
     BVJunkKnowledgeBasePtr knowledgeBase_;
     BVAppLangPreferences preferences_;
-    std::shared_ptr<BVPrivilegedOperationsPerformer> performer_;
+    BVPrivilegedReaderPtr reader_;
     std::shared_ptr<BVComputableProgress> progress_ = BVComputableProgress::create();
 };
 

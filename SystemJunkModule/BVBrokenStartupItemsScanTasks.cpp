@@ -7,8 +7,6 @@
 #include "Foundation/FileSystem/BVSafeFileIO.h"
 #include "Foundation/FileSystem/QLFileSizer.h"
 #include "ScanningService/Startup/BVStartupKnowledgeBase.h"
-#include "PrivilegedOperationsPerformer/BVPrivilegedOperationsPerformer.h"
-#include "PrivilegedOperationsPerformer/BVPrivilegedReplyWaiter.h"
 #include "ScanningService/CoreScanning/BVRemovalDependency.h"
 #include "ScanningService/CoreScanning/Predicates/BVFilePredicates.h"
 #include "SystemJunkModule/BVStartupItemModel.h"
@@ -81,20 +79,16 @@ BVScanResultPtr BVBrokenLoginItemsScanTask::scan() {
 BVBrokenLaunchdAgentsItemsScanTask::BVBrokenLaunchdAgentsItemsScanTask(BVStartupServicesPtr services,
                                                                        BVJunkKnowledgeBasePtr knowledgeBase,
                                                                        std::shared_ptr<const BVPaths> paths,
-                                                                       std::shared_ptr<BVPrivilegedOperationsPerformer> performer)
-    : services_(std::move(services)), knowledgeBase_(std::move(knowledgeBase)), paths_(std::move(paths)), performer_(std::move(performer)) {}
+                                                                       BVPrivilegedReaderPtr reader)
+    : services_(std::move(services)), knowledgeBase_(std::move(knowledgeBase)), paths_(std::move(paths)), reader_(std::move(reader)) {}
 
 bool BVBrokenLaunchdAgentsItemsScanTask::programExists(const std::string& program, const BVValue& configuration) {
     if (!program.empty() && program[0] == '/') {
         std::string onDisk = BVProgramLocator::onDisk(*paths_, program);
         if (isRestricted(onDisk)) {
             // What the user cannot look at the agent can; unasked, it counts as there.
-            if (!performer_ || !performer_->isAuthorized()) return true;
-            auto proxy = performer_->remoteObjectProxy();
-            bool found = BVPrivilegedReplyWaiter::wait<bool>(BVPrivilegedReplyWaiter::connectionOf(proxy), false, [&](std::function<void(bool)> done) {
-                proxy->fileExistsAtPath(onDisk, [done](bool ok, BVOptionalError) { done(ok); });
-            });
-            if (found) return true;
+            if (!reader_ || !reader_->isAuthorized()) return true;
+            if (reader_->fileExistsAtPath(onDisk)) return true;
         } else if (BVProgramLocator::exists(onDisk)) {
             return true;
         }
@@ -154,6 +148,6 @@ std::shared_ptr<BVCompoundScanTask> task(const BVEnvironment& environment, const
         "BVSystemJunkScanIdentifierBrokenStartupItems",
         std::vector<BVScanTaskPtr>{
             std::make_shared<BVBrokenLoginItemsScanTask>(services, knowledgeBase, environment.paths, environment.fileManager),
-            std::make_shared<BVBrokenLaunchdAgentsItemsScanTask>(services, knowledgeBase, environment.paths, environment.performer)});
+            std::make_shared<BVBrokenLaunchdAgentsItemsScanTask>(services, knowledgeBase, environment.paths, environment.privilegedReader)});
 }
 }  // namespace BVBrokenStartupItemsScanTask

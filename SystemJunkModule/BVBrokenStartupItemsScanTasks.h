@@ -37,7 +37,7 @@ class BVBrokenLaunchdAgentsItemsScanTask : public BVScanTask, public BVProgressR
 public:
     BVBrokenLaunchdAgentsItemsScanTask(BVStartupServicesPtr services, BVJunkKnowledgeBasePtr knowledgeBase,
                                        std::shared_ptr<const BVPaths> paths,
-                                       std::shared_ptr<BVPrivilegedOperationsPerformer> performer);
+                                       BVPrivilegedReaderPtr reader);
     std::string identifier() const override { return "BVSystemJunkScanIdentifierBrokenLaunchdAgents"; }
     BVProgressPtr progress() const override { return progress_; }
     BVScanResultPtr scan() override;
@@ -50,7 +50,7 @@ private:
     BVStartupServicesPtr services_;
     BVJunkKnowledgeBasePtr knowledgeBase_;
     std::shared_ptr<const BVPaths> paths_;
-    std::shared_ptr<BVPrivilegedOperationsPerformer> performer_;
+    BVPrivilegedReaderPtr reader_;
     std::shared_ptr<BVComputableProgress> progress_ = BVComputableProgress::create();
 };
 

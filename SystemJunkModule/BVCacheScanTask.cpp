@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "Foundation/Core/BVFileIO.h"
-#include "PrivilegedOperationsPerformer/BVPrivilegedOperationsPerformer.h"
 #include "ScanningService/CoreScanning/BVEnvironmentServices.h"
 #include "ScanningService/CoreScanning/Predicates/BVFilePredicates.h"
 #include "SystemJunkModule/BVDeveloperJunk.h"
@@ -30,17 +29,17 @@ private:
 template <class Task>
 BVScanTaskPtr makeTask(const BVEnvironment& environment, std::optional<std::string> folder, BVScannerIdentifier scanner) {
     return std::make_shared<Task>(std::move(folder), environment.fileManager,
-                                  BVEnvironmentServices::knowledgeBase(environment, scanner), environment.performer);
+                                  BVEnvironmentServices::knowledgeBase(environment, scanner), environment.privilegedReader);
 }
 
 }  // namespace
 
 BVCacheScanTask::BVCacheScanTask(std::optional<std::string> cachesDirectory, BVFileManagerPtr fileManager,
-                                 BVJunkKnowledgeBasePtr knowledgeBase, std::shared_ptr<BVPrivilegedOperationsPerformer> performer)
+                                 BVJunkKnowledgeBasePtr knowledgeBase, BVPrivilegedReaderPtr reader)
     : cachesDirectory_(std::move(cachesDirectory)),
       fileManager_(std::move(fileManager)),
       knowledgeBase_(std::move(knowledgeBase)),
-      performer_(std::move(performer)) {}
+      reader_(std::move(reader)) {}
 
 BVScanTaskPtr BVSystemCachesScanTask::task(const BVEnvironment& environment) {
     auto task = std::static_pointer_cast<BVSystemCachesScanTask>(
@@ -92,7 +91,7 @@ BVScanTaskPtr BVDarwinUserCachesScanTask::task(const BVEnvironment& environment)
 BVScanTaskPtr BVSandboxContainersCachesScanTask::task(const BVEnvironment& environment) {
     auto task = std::make_shared<BVSandboxContainersCachesScanTask>(
         environment.paths->folder(BVFolder::sandboxContainer), environment.fileManager,
-        BVEnvironmentServices::knowledgeBase(environment, BVScannerUserCaches), environment.performer, environment.paths->layout());
+        BVEnvironmentServices::knowledgeBase(environment, BVScannerUserCaches), environment.privilegedReader, environment.paths->layout());
     task->setKeepsFolders(environment.paths->layout() == BVLayout::linux);
     return task;
 }
@@ -138,7 +137,7 @@ BVScanResultPtr BVCacheScanTask::scan() {
         offered.emplace_back(child, deep);
         if (!deep) plain.push_back(child);
     }
-    auto sizes = BVSystemJunk::itemSizes(*fileManager_, plain, performer_, progress_);
+    auto sizes = BVSystemJunk::itemSizes(*fileManager_, plain, reader_, progress_);
 
     auto deepFilter = BVCompoundPredicate::orPredicateWithSubpredicates({filter, elsewhere});
     std::vector<BVEntityPtr> items;
@@ -148,7 +147,7 @@ BVScanResultPtr BVCacheScanTask::scan() {
             if (progress_->isCancelled()) break;
             progress_->addUnitsCount(1);
             progress_->setPath(path);
-            if (auto sequence = BVSystemJunk::folderContentsModel(*fileManager_, path, deepFilter, knowledgeBase_, performer_,
+            if (auto sequence = BVSystemJunk::folderContentsModel(*fileManager_, path, deepFilter, knowledgeBase_, reader_,
                                                                   progress_, groupMakerFor(path)))
                 items.push_back(sequence);
             continue;

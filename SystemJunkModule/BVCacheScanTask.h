@@ -16,7 +16,7 @@
 class BVCacheScanTask : public BVScanTask, public BVProgressReporting {
 public:
     BVCacheScanTask(std::optional<std::string> cachesDirectory, BVFileManagerPtr fileManager,
-                    BVJunkKnowledgeBasePtr knowledgeBase, std::shared_ptr<BVPrivilegedOperationsPerformer> performer);
+                    BVJunkKnowledgeBasePtr knowledgeBase, BVPrivilegedReaderPtr reader);
 
     std::string identifier() const override { return "BVSystemJunkScanIdentifierCache"; }
     BVProgressPtr progress() const override { return progress_; }
@@ -41,14 +41,14 @@ protected:
     virtual bool offersContentsOnly() const { return false; }
     // What makes the group of a folder shown by its contents (a plain group when none).
     virtual BVSystemJunk::BVFolderGroupMaker groupMakerFor(const std::string&) const { return nullptr; }
-    const std::shared_ptr<BVPrivilegedOperationsPerformer>& performer() const { return performer_; }
+    const BVPrivilegedReaderPtr& reader() const { return reader_; }
 
 private:
     std::optional<std::string> cachesDirectory_;
     BVFileManagerPtr fileManager_;
     std::shared_ptr<BVComputableProgress> progress_ = BVComputableProgress::create();
     BVJunkKnowledgeBasePtr knowledgeBase_;
-    std::shared_ptr<BVPrivilegedOperationsPerformer> performer_;
+    BVPrivilegedReaderPtr reader_;
     std::vector<std::string> offeredElsewhere_;
     bool keepsFolders_ = false;
 };
@@ -105,8 +105,8 @@ class BVSandboxContainersCachesScanTask : public BVCacheScanTask {
 public:
     BVSandboxContainersCachesScanTask(std::optional<std::string> containersFolder, BVFileManagerPtr fileManager,
                                       BVJunkKnowledgeBasePtr knowledgeBase,
-                                      std::shared_ptr<BVPrivilegedOperationsPerformer> performer, BVLayout layout)
-        : BVCacheScanTask(std::move(containersFolder), std::move(fileManager), std::move(knowledgeBase), std::move(performer)),
+                                      BVPrivilegedReaderPtr reader, BVLayout layout)
+        : BVCacheScanTask(std::move(containersFolder), std::move(fileManager), std::move(knowledgeBase), std::move(reader)),
           layout_(layout) {}
     static BVScanTaskPtr task(const BVEnvironment& environment);
     std::string identifier() const override { return "BVSystemJunkScanIdentifierSandboxContainersCache"; }

@@ -2,7 +2,6 @@
 
 #include "Foundation/Core/BVSystemVersion.h"
 #include "Foundation/FileSystem/QLFileSizer.h"
-#include "PrivilegedOperationsPerformer/BVPrivilegedOperationsPerformer.h"
 #include "ScanningService/CoreScanning/BVEnvironmentServices.h"
 #include "ScanningService/CoreScanning/Predicates/BVFilePredicates.h"
 #include "SystemJunkModule/BVSystemLogModels.h"
@@ -14,9 +13,9 @@ constexpr uint64_t kSmallestOfferedLog = 10240;
 
 std::shared_ptr<BVLogsScanTask> make(const BVEnvironment& environment, const char* identifier, BVScannerIdentifier scanner,
                                      BVLogsPathsProviderPtr provider, BVLogModelFactoryPtr factory,
-                                     std::shared_ptr<BVPrivilegedOperationsPerformer> performer, BVPredicatePtr predicate) {
+                                     BVPrivilegedReaderPtr reader, BVPredicatePtr predicate) {
     return std::make_shared<BVLogsScanTask>(identifier, BVEnvironmentServices::knowledgeBase(environment, scanner), std::move(provider),
-                                            std::move(factory), std::move(performer), std::move(predicate), environment.paths);
+                                            std::move(factory), std::move(reader), std::move(predicate), environment.paths);
 }
 
 BVLogModelFactoryPtr plainLogs() { return std::make_shared<BVLogModelFactory>(); }
@@ -24,13 +23,13 @@ BVLogModelFactoryPtr plainLogs() { return std::make_shared<BVLogModelFactory>();
 }  // namespace
 
 BVLogsScanTask::BVLogsScanTask(std::string identifier, BVJunkKnowledgeBasePtr knowledgeBase, BVLogsPathsProviderPtr provider,
-                               BVLogModelFactoryPtr modelFactory, std::shared_ptr<BVPrivilegedOperationsPerformer> performer,
+                               BVLogModelFactoryPtr modelFactory, BVPrivilegedReaderPtr reader,
                                BVPredicatePtr predicate, std::shared_ptr<const BVPaths> paths)
     : identifier_(std::move(identifier)),
       knowledgeBase_(std::move(knowledgeBase)),
       provider_(std::move(provider)),
       modelFactory_(modelFactory ? std::move(modelFactory) : plainLogs()),
-      performer_(std::move(performer)),
+      reader_(std::move(reader)),
       predicate_(std::move(predicate)),
       paths_(std::move(paths)) {}
 
@@ -78,7 +77,7 @@ std::shared_ptr<BVLogsScanTask> BVLogsScanTask::quarantineLogsScanTask(const BVE
 std::shared_ptr<BVLogsScanTask> BVLogsScanTask::diagnosticLogsScanTask(const BVEnvironment& environment) {
     return make(environment, "BVSystemJunkScanIdentifierDiagnosticLogs", BVScannerSystemLogs,
                 BVStoreLogsProvider::diagnosticLogsProvider(*environment.paths),
-                std::make_shared<BVUnifiedLogModelFactory>(), environment.performer, nullptr);
+                std::make_shared<BVUnifiedLogModelFactory>(), environment.privilegedReader, nullptr);
 }
 
 std::shared_ptr<BVLogsScanTask> BVLogsScanTask::appleLogsScanTask(const BVEnvironment& environment) {
@@ -108,8 +107,8 @@ BVScanResultPtr BVLogsScanTask::scan() {
         progress_->addUnitsCount(1);
         progress_->setPath(path);
         if ((predicate_ && predicate_->shouldIgnoreObject(path)) || ignoreFilter->shouldIgnoreObject(path)) continue;
-        uint64_t size = performer_ && performer_->isAuthorized() ? performer_->fileSizeAtURL(path, progress_)
-                                                                 : QLFileSizer::itemSizeAtURL(path);
+        uint64_t size = reader_ && reader_->isAuthorized() ? reader_->sizeOfItemAtPath(path, progress_)
+                                                           : QLFileSizer::itemSizeAtURL(path);
         progress_->addSize(size);
         if (byRotation) {
             if (auto entity = byRotation->entityForPath(path, size, *progress_)) items.push_back(entity);

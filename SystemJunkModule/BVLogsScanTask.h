@@ -15,7 +15,7 @@
 class BVLogsScanTask : public BVScanTask, public BVProgressReporting {
 public:
     BVLogsScanTask(std::string identifier, BVJunkKnowledgeBasePtr knowledgeBase, BVLogsPathsProviderPtr provider,
-                   BVLogModelFactoryPtr modelFactory, std::shared_ptr<BVPrivilegedOperationsPerformer> performer,
+                   BVLogModelFactoryPtr modelFactory, BVPrivilegedReaderPtr reader,
                    BVPredicatePtr predicate, std::shared_ptr<const BVPaths> paths);
 
     // The system-logs or user-logs scanner's tasks on the environment's knowledge base and paths.
@@ -45,7 +45,7 @@ private:
     BVJunkKnowledgeBasePtr knowledgeBase_;
     BVLogsPathsProviderPtr provider_;
     BVLogModelFactoryPtr modelFactory_;
-    std::shared_ptr<BVPrivilegedOperationsPerformer> performer_;
+    BVPrivilegedReaderPtr reader_;
     BVPredicatePtr predicate_;
     std::shared_ptr<const BVPaths> paths_;
     BVFileManagerPtr rotationFileManager_;  // set when offered by rotation

@@ -39,16 +39,16 @@ struct Candidate {
 
 BVPhotoSyncCachesScanTask::BVPhotoSyncCachesScanTask(BVFileManagerPtr fileManager, BVJunkKnowledgeBasePtr knowledgeBase,
                                                      std::optional<std::string> picturesURL,
-                                                     std::shared_ptr<BVPrivilegedOperationsPerformer> performer)
+                                                     BVPrivilegedReaderPtr reader)
     : fileManager_(std::move(fileManager)),
       knowledgeBase_(std::move(knowledgeBase)),
       picturesURL_(std::move(picturesURL)),
-      performer_(std::move(performer)) {}
+      reader_(std::move(reader)) {}
 
 std::shared_ptr<BVPhotoSyncCachesScanTask> BVPhotoSyncCachesScanTask::task(const BVEnvironment& environment) {
     return std::make_shared<BVPhotoSyncCachesScanTask>(environment.fileManager,
                                                        BVEnvironmentServices::knowledgeBase(environment, BVScannerPhotoSyncCaches),
-                                                       environment.paths->folder(BVFolder::picturesURL), environment.performer);
+                                                       environment.paths->folder(BVFolder::picturesURL), environment.privilegedReader);
 }
 
 bool BVPhotoSyncCachesScanTask::isPhotoLibraryExtension(const std::string& extension) {
@@ -114,7 +114,7 @@ BVScanResultPtr BVPhotoSyncCachesScanTask::scan() {
         // The list names a folder, the cache's own or one above it in the pictures folder.
         std::erase_if(folders, [&](const std::string& folder) { return BVIsIgnoredWithin(*knowledgeBase_, folder, pictures); });
         if (folders.empty()) continue;
-        auto sizes = BVSystemJunk::itemSizes(*fileManager_, folders, performer_, progress_, false);
+        auto sizes = BVSystemJunk::itemSizes(*fileManager_, folders, reader_, progress_, false);
         std::vector<std::shared_ptr<BVFileModel>> models;
         for (size_t i = 0; i < folders.size(); ++i)
             if (sizes[i] && *sizes[i] > 0) models.push_back(BVSystemJunk::fileModel(folders[i], *sizes[i], knowledgeBase_, false));

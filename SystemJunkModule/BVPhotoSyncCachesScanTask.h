@@ -19,7 +19,7 @@
 class BVPhotoSyncCachesScanTask : public BVScanTask, public BVProgressReporting {
 public:
     BVPhotoSyncCachesScanTask(BVFileManagerPtr fileManager, BVJunkKnowledgeBasePtr knowledgeBase, std::optional<std::string> picturesURL,
-                              std::shared_ptr<BVPrivilegedOperationsPerformer> performer);
+                              BVPrivilegedReaderPtr reader);
     static std::shared_ptr<BVPhotoSyncCachesScanTask> task(const BVEnvironment& environment);
 
     std::string identifier() const override { return "BVSystemJunkScanIdentifierPhotoSyncCaches"; }
@@ -33,6 +33,6 @@ private:
     BVFileManagerPtr fileManager_;
     BVJunkKnowledgeBasePtr knowledgeBase_;
     std::optional<std::string> picturesURL_;
-    std::shared_ptr<BVPrivilegedOperationsPerformer> performer_;
+    BVPrivilegedReaderPtr reader_;
     std::shared_ptr<BVComputableProgress> progress_ = BVComputableProgress::create();
 };

@@ -5,25 +5,25 @@
 BVSpecialAppsCacheScanTask::BVSpecialAppsCacheScanTask(std::shared_ptr<const BVPaths> paths, BVFileManagerPtr fileManager,
                                                        BVJunkKnowledgeBasePtr knowledgeBase,
                                                        std::vector<BVSpecialApplicationCacheInfoPtr> applications,
-                                                       std::shared_ptr<BVPrivilegedOperationsPerformer> performer)
+                                                       BVPrivilegedReaderPtr reader)
     : paths_(std::move(paths)),
       fileManager_(std::move(fileManager)),
       knowledgeBase_(std::move(knowledgeBase)),
       applications_(std::move(applications)),
-      performer_(std::move(performer)) {}
+      reader_(std::move(reader)) {}
 
 std::shared_ptr<BVSpecialAppsCacheScanTask> BVSpecialAppsCacheScanTask::userAppsCacheScanTask(const BVEnvironment& environment) {
     BVSpecialAppsProvider provider(*environment.paths, *environment.fileManager);
     return std::make_shared<BVSpecialAppsCacheScanTask>(environment.paths, environment.fileManager,
                                                         BVEnvironmentServices::knowledgeBase(environment, BVScannerUserCaches),
-                                                        provider.userApps(), environment.performer);
+                                                        provider.userApps(), environment.privilegedReader);
 }
 
 std::shared_ptr<BVSpecialAppsCacheScanTask> BVSpecialAppsCacheScanTask::systemAppsCacheScanTask(const BVEnvironment& environment) {
     BVSpecialAppsProvider provider(*environment.paths, *environment.fileManager);
     return std::make_shared<BVSpecialAppsCacheScanTask>(environment.paths, environment.fileManager,
                                                         BVEnvironmentServices::knowledgeBase(environment, BVScannerSystemCaches),
-                                                        provider.systemApps(), environment.performer);
+                                                        provider.systemApps(), environment.privilegedReader);
 }
 
 BVScanResultPtr BVSpecialAppsCacheScanTask::scan() {
@@ -41,7 +41,7 @@ BVScanResultPtr BVSpecialAppsCacheScanTask::scan() {
             continue;
         // Emptying an empty folder gives nothing back.
         if (fileManager_->contentsOfDirectoryAtURL(path, nullptr, BVDirectoryEnumerationNone).empty()) continue;
-        uint64_t size = BVSystemJunk::itemSize(*fileManager_, path, performer_, progress_);
+        uint64_t size = BVSystemJunk::itemSize(*fileManager_, path, reader_, progress_);
         progress_->addSize(size);
         auto model = std::make_shared<BVSpecialApplicationCacheModel>(info, size, knowledgeBase_->shouldSelectItem(path));
         BVSystemJunk::attachIgnoreStrategy(model, knowledgeBase_, path);

@@ -15,7 +15,7 @@ class BVSpecialAppsCacheScanTask : public BVScanTask, public BVProgressReporting
 public:
     BVSpecialAppsCacheScanTask(std::shared_ptr<const BVPaths> paths, BVFileManagerPtr fileManager,
                                BVJunkKnowledgeBasePtr knowledgeBase, std::vector<BVSpecialApplicationCacheInfoPtr> applications,
-                               std::shared_ptr<BVPrivilegedOperationsPerformer> performer);
+                               BVPrivilegedReaderPtr reader);
     // The user's special caches (user caches scanner) and the all-users ones (system caches scanner).
     static std::shared_ptr<BVSpecialAppsCacheScanTask> userAppsCacheScanTask(const BVEnvironment& environment);
     static std::shared_ptr<BVSpecialAppsCacheScanTask> systemAppsCacheScanTask(const BVEnvironment& environment);
@@ -30,6 +30,6 @@ private:
     BVFileManagerPtr fileManager_;
     BVJunkKnowledgeBasePtr knowledgeBase_;
     std::vector<BVSpecialApplicationCacheInfoPtr> applications_;
-    std::shared_ptr<BVPrivilegedOperationsPerformer> performer_;
+    BVPrivilegedReaderPtr reader_;
     std::shared_ptr<BVComputableProgress> progress_ = BVComputableProgress::create();
 };

@@ -12,7 +12,6 @@
 #include "Foundation/Core/BVSystemVersion.h"
 #include "Foundation/FileSystem/QLFileSizer.h"
 #include "Foundation/Core/BVWorkerPool.h"
-#include "PrivilegedOperationsPerformer/BVPrivilegedOperationsPerformer.h"
 #include "ScanningService/CoreScanning/BVBaseIgnoreStrategy.h"
 #include "ScanningService/CoreScanning/BVCannedResults.h"
 #include "ScanningService/CoreScanning/BVDebugSwitches.h"
@@ -51,21 +50,21 @@ std::shared_ptr<BVFolderModel> folderModel(const std::string& path, uint64_t siz
 }
 
 uint64_t itemSize(const BVFileManager& fileManager, const std::string& path,
-                  const std::shared_ptr<BVPrivilegedOperationsPerformer>& performer, const BVProgressPtr& progress,
+                  const BVPrivilegedReaderPtr& reader, const BVProgressPtr& progress,
                   unsigned threads) {
     uint64_t size = fileManager.itemSizeAtPath(path, threads);
-    if (size != 0 || !performer) return size;
+    if (size != 0 || !reader) return size;
     // Gone, or reached through a link or a mount: nothing to measure, and nothing the agent
     // should measure either.
     auto identity = fileManager.identityAtPath(path, nullptr);
     if (!identity) return 0;
     bool readable = identity->isDirectory() ? access(path.c_str(), R_OK | X_OK) == 0 : access(path.c_str(), R_OK) == 0;
-    if (readable || !performer->isAuthorized()) return 0;
-    return performer->fileSizeAtURL(path, progress);
+    if (readable || !reader->isAuthorized()) return 0;
+    return reader->sizeOfItemAtPath(path, progress);
 }
 
 std::vector<std::optional<uint64_t>> itemSizes(const BVFileManager& fileManager, const std::vector<std::string>& paths,
-                                               const std::shared_ptr<BVPrivilegedOperationsPerformer>& performer,
+                                               const BVPrivilegedReaderPtr& reader,
                                                const std::shared_ptr<BVComputableProgress>& progress, bool countsUnits) {
     std::vector<std::optional<uint64_t>> sizes(paths.size());
     // One item alone is walked with every thread; many are shared out one walker thread each.
@@ -76,7 +75,7 @@ std::vector<std::optional<uint64_t>> itemSizes(const BVFileManager& fileManager,
             progress->sleepThreadWhilePaused();
             if (progress->isCancelled()) return;
             progress->setPath(paths[i]);
-            uint64_t size = itemSize(fileManager, paths[i], performer, progress, threadsPerItem);
+            uint64_t size = itemSize(fileManager, paths[i], reader, progress, threadsPerItem);
             progress->addSize(size);
             if (countsUnits) progress->addUnitsCount(1);
             sizes[i] = size;
@@ -88,7 +87,7 @@ std::vector<std::optional<uint64_t>> itemSizes(const BVFileManager& fileManager,
 
 std::shared_ptr<BVFileURLSequenceModel> folderContentsModel(const BVFileManager& fileManager, const std::string& folder,
                                                             const BVPredicatePtr& filter, const BVJunkKnowledgeBasePtr& knowledgeBase,
-                                                            const std::shared_ptr<BVPrivilegedOperationsPerformer>& performer,
+                                                            const BVPrivilegedReaderPtr& reader,
                                                             const std::shared_ptr<BVComputableProgress>& progress,
                                                             const BVFolderGroupMaker& makeGroup) {
     bool autoselected = knowledgeBase->shouldSelectItem(folder);
@@ -98,7 +97,7 @@ std::shared_ptr<BVFileURLSequenceModel> folderContentsModel(const BVFileManager&
     std::vector<std::string> inner;
     for (const auto& child : searchedFolderContents(fileManager, folder, progress))
         if (!filter->shouldIgnoreObject(child)) inner.push_back(child);
-    auto sizes = itemSizes(fileManager, inner, performer, progress, false);
+    auto sizes = itemSizes(fileManager, inner, reader, progress, false);
     for (size_t i = 0; i < inner.size(); ++i)
         if (sizes[i]) sequence->addChild(fileModel(inner[i], *sizes[i], knowledgeBase));
     if (sequence->files().empty()) return nullptr;

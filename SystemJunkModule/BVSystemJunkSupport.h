@@ -14,12 +14,12 @@
 #include "Foundation/FileSystem/BVFileManager.h"
 #include "Foundation/FileSystem/BVPaths.h"
 #include "KnowledgeBase/BVKnowledgeBaseWrapper.h"
+#include "PrivilegedOperationsPerformer/BVPrivilegedReader.h"
 #include "ScanningService/CoreScanning/BVFileModel.h"
 #include "ScanningService/CoreScanning/BVBaseIgnoreStrategy.h"
 #include "ScanningService/CoreScanning/BVScanResult.h"
 #include "ScanningService/CoreScanning/Predicates/BVPredicate.h"
 
-class BVPrivilegedOperationsPerformer;
 using BVJunkKnowledgeBasePtr = std::shared_ptr<BVKnowledgeBaseWrapper>;
 
 namespace BVSystemJunk {
@@ -40,10 +40,10 @@ std::shared_ptr<BVFileModel> fileModel(const std::string& path, uint64_t size, c
 std::shared_ptr<BVFolderModel> folderModel(const std::string& path, uint64_t size, const BVJunkKnowledgeBasePtr& knowledgeBase);
 
 // The allocated size of an item (its tree walked with `threads`, 0 for the processor count).
-// When that is 0 because the user cannot read the item, and the agent is authorised, the
-// agent measures it.
+// When that is 0 because the user cannot read the item, and the agent is authorised already, the
+// agent measures it (through `reader`: a scan asks, it never removes).
 uint64_t itemSize(const BVFileManager& fileManager, const std::string& path,
-                  const std::shared_ptr<BVPrivilegedOperationsPerformer>& performer, const BVProgressPtr& progress,
+                  const BVPrivilegedReaderPtr& reader, const BVProgressPtr& progress,
                   unsigned threads = 0);
 // The sizes of many items, measured two at a time (the calling thread and one helper), each
 // reported to the progress (its size, its path, and one unit when `countsUnits`) as it is measured. Cache folders
@@ -51,7 +51,7 @@ uint64_t itemSize(const BVFileManager& fileManager, const std::string& path,
 // start-up and hand-over than it gains, walking two trees at once does not. Pauses are
 // honoured and a cancellation stops the measuring; an item not measured has no size.
 std::vector<std::optional<uint64_t>> itemSizes(const BVFileManager& fileManager, const std::vector<std::string>& paths,
-                                               const std::shared_ptr<BVPrivilegedOperationsPerformer>& performer,
+                                               const BVPrivilegedReaderPtr& reader,
                                                const std::shared_ptr<BVComputableProgress>& progress, bool countsUnits = true);
 
 // A deep-searched folder: its own children (those `filter` does not ignore, measured as
@@ -61,7 +61,7 @@ std::vector<std::optional<uint64_t>> itemSizes(const BVFileManager& fileManager,
 using BVFolderGroupMaker = std::function<std::shared_ptr<BVFileURLSequenceModel>(const std::string& folder, bool autoselected)>;
 std::shared_ptr<BVFileURLSequenceModel> folderContentsModel(const BVFileManager& fileManager, const std::string& folder,
                                                             const BVPredicatePtr& filter, const BVJunkKnowledgeBasePtr& knowledgeBase,
-                                                            const std::shared_ptr<BVPrivilegedOperationsPerformer>& performer,
+                                                            const BVPrivilegedReaderPtr& reader,
                                                             const std::shared_ptr<BVComputableProgress>& progress,
                                                             const BVFolderGroupMaker& makeGroup = nullptr);
 

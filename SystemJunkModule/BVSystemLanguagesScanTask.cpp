@@ -33,17 +33,17 @@ bool isPackageWithoutExtension(const BVWalkEntry& entry) {
 
 BVSystemLanguagesScanTask::BVSystemLanguagesScanTask(std::shared_ptr<const BVPaths> paths, BVFileManagerPtr fileManager,
                                                      BVJunkKnowledgeBasePtr knowledgeBase, BVAppLangPreferences preferences,
-                                                     std::shared_ptr<BVPrivilegedOperationsPerformer> performer)
+                                                     BVPrivilegedReaderPtr reader)
     : paths_(std::move(paths)),
       fileManager_(std::move(fileManager)),
       knowledgeBase_(std::move(knowledgeBase)),
       preferences_(std::move(preferences)),
-      performer_(std::move(performer)) {}
+      reader_(std::move(reader)) {}
 
 std::shared_ptr<BVSystemLanguagesScanTask> BVSystemLanguagesScanTask::task(const BVEnvironment& environment) {
     return std::make_shared<BVSystemLanguagesScanTask>(
         environment.paths, environment.fileManager, BVEnvironmentServices::knowledgeBase(environment, BVScannerSystemLocalizations),
-        BVAppLangPreferences::forLayout(*environment.paths), environment.performer);
+        BVAppLangPreferences::forLayout(*environment.paths), environment.privilegedReader);
 }
 
 const std::vector<std::string>& BVSystemLanguagesScanTask::scanLocations() {
@@ -156,7 +156,7 @@ BVScanResultPtr BVSystemLanguagesScanTask::scan() {
         for (const auto& folder : folders)
             if (!filter->shouldIgnoreObject(folder)) kept.push_back(folder);
         if (!macos) progress_->addPendingUnitsCount(kept.size());
-        auto sizes = BVSystemJunk::itemSizes(*fileManager_, kept, performer_, progress_, !macos);
+        auto sizes = BVSystemJunk::itemSizes(*fileManager_, kept, reader_, progress_, !macos);
         // Package files on linux: the user decides, knowing that an upgrade brings them back.
         bool selected = macos && knowledgeBase_->shouldSelectItem(code);
         auto language = std::make_shared<BVLocalizationLanguageModel>(code, selected);

@@ -41,7 +41,7 @@ class BVSystemLanguagesScanTask : public BVScanTask, public BVProgressReporting 
 public:
     BVSystemLanguagesScanTask(std::shared_ptr<const BVPaths> paths, BVFileManagerPtr fileManager,
                               BVJunkKnowledgeBasePtr knowledgeBase, BVAppLangPreferences preferences,
-                              std::shared_ptr<BVPrivilegedOperationsPerformer> performer);
+                              BVPrivilegedReaderPtr reader);
     // With the user's languages of the layout.
     static std::shared_ptr<BVSystemLanguagesScanTask> task(const BVEnvironment& environment);
 
@@ -60,7 +60,7 @@ private:
     BVFileManagerPtr fileManager_;
     BVJunkKnowledgeBasePtr knowledgeBase_;
     BVAppLangPreferences preferences_;
-    std::shared_ptr<BVPrivilegedOperationsPerformer> performer_;
+    BVPrivilegedReaderPtr reader_;
     std::shared_ptr<BVComputableProgress> progress_ = BVComputableProgress::create();
     std::optional<std::vector<std::string>> scanLocations_;
 };

@@ -7,13 +7,13 @@
 #include "ScanningService/CoreScanning/Predicates/BVFilePredicates.h"
 
 BVXcodeJunkTask::BVXcodeJunkTask(std::shared_ptr<const BVPaths> paths, BVFileManagerPtr fileManager,
-                                 BVJunkKnowledgeBasePtr knowledgeBase, std::shared_ptr<BVPrivilegedOperationsPerformer> performer)
+                                 BVJunkKnowledgeBasePtr knowledgeBase, BVPrivilegedReaderPtr reader)
     : paths_(std::move(paths)),
       fileManager_(std::move(fileManager)),
       knowledgeBase_(std::move(knowledgeBase)),
-      performer_(std::move(performer)) {
+      reader_(std::move(reader)) {
     if (paths_->layout() == BVLayout::macos)
-        xcodeTasks_ = BVXcodeScanTasks::tasks(fileManager_, knowledgeBase_, paths_, performer_);
+        xcodeTasks_ = BVXcodeScanTasks::tasks(fileManager_, knowledgeBase_, paths_, reader_);
     progress_->attachProgress(toolsProgress_);
     for (const auto& task : xcodeTasks_) progress_->attachProgress(task->progress());
 }
@@ -21,7 +21,7 @@ BVXcodeJunkTask::BVXcodeJunkTask(std::shared_ptr<const BVPaths> paths, BVFileMan
 std::shared_ptr<BVXcodeJunkTask> BVXcodeJunkTask::task(const BVEnvironment& environment) {
     return std::make_shared<BVXcodeJunkTask>(environment.paths, environment.fileManager,
                                              BVEnvironmentServices::knowledgeBase(environment, BVScannerDeveloperToolJunk),
-                                             environment.performer);
+                                             environment.privilegedReader);
 }
 
 BVScanResultPtr BVXcodeJunkTask::scan() {
@@ -71,7 +71,7 @@ BVEntityPtr BVXcodeJunkTask::toolGroup(const BVDeveloperToolCache& tool) {
     std::vector<std::string> measured;
     for (const auto& candidate : candidates) measured.push_back(candidate.path);
     toolsProgress_->addPendingUnitsCount(measured.size());
-    auto sizes = BVSystemJunk::itemSizes(*fileManager_, measured, performer_, toolsProgress_);
+    auto sizes = BVSystemJunk::itemSizes(*fileManager_, measured, reader_, toolsProgress_);
 
     std::string name = BVLocalizedString("SystemJunkModule", std::string("DeveloperGroup.") + tool.key, tool.name);
     // A tool's group spans several folders: it is named, not placed.

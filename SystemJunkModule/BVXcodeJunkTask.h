@@ -18,7 +18,7 @@
 class BVXcodeJunkTask : public BVScanTask, public BVProgressReporting {
 public:
     BVXcodeJunkTask(std::shared_ptr<const BVPaths> paths, BVFileManagerPtr fileManager, BVJunkKnowledgeBasePtr knowledgeBase,
-                    std::shared_ptr<BVPrivilegedOperationsPerformer> performer);
+                    BVPrivilegedReaderPtr reader);
     static std::shared_ptr<BVXcodeJunkTask> task(const BVEnvironment& environment);
 
     std::string identifier() const override { return "BVSystemJunkScanIdentifierXcodeJunk"; }
@@ -34,7 +34,7 @@ private:
     std::shared_ptr<const BVPaths> paths_;
     BVFileManagerPtr fileManager_;
     BVJunkKnowledgeBasePtr knowledgeBase_;
-    std::shared_ptr<BVPrivilegedOperationsPerformer> performer_;
+    BVPrivilegedReaderPtr reader_;
     std::vector<std::shared_ptr<BVXcodeJunkScanTask>> xcodeTasks_;
     // The toolchain caches' progress and every Xcode task's, attached to the compound's.
     std::shared_ptr<BVComputableProgress> toolsProgress_ = BVComputableProgress::create();

@@ -42,11 +42,11 @@ std::string formattedDate(const BVDate& date, const std::string& localeIdentifie
 
 BVXcodeJunkScanTask::BVXcodeJunkScanTask(BVFileManagerPtr fileManager, BVJunkKnowledgeBasePtr knowledgeBase,
                                          std::shared_ptr<const BVPaths> paths,
-                                         std::shared_ptr<BVPrivilegedOperationsPerformer> performer)
+                                         BVPrivilegedReaderPtr reader)
     : fileManager_(std::move(fileManager)),
       knowledgeBase_(std::move(knowledgeBase)),
       paths_(std::move(paths)),
-      performer_(std::move(performer)) {}
+      reader_(std::move(reader)) {}
 
 std::vector<std::string> BVXcodeJunkScanTask::scanningPathsWithURL(const std::string& folder) const {
     std::vector<std::string> entries;
@@ -98,7 +98,7 @@ BVScanResultPtr BVXcodeJunkScanTask::scan() {
     std::vector<std::string> measured;
     for (const auto& item : offered) measured.push_back(item->url());
     // Measured one unit each, with the path and the size reported as they go.
-    auto sizes = BVSystemJunk::itemSizes(*fileManager_, measured, performer_, progress_);
+    auto sizes = BVSystemJunk::itemSizes(*fileManager_, measured, reader_, progress_);
 
     auto model = groupModel(group, BVXcodeJunkItemTypeOther, 0);
     for (size_t i = 0; i < offered.size(); ++i) {
@@ -164,7 +164,7 @@ BVScanResultPtr BVXcodeDeviceLogsScanTask::scan() {
     progress_->sleepThreadWhilePaused();
     if (progress_->isCancelled()) return BVScanResult::emptyResultWithIdentifier(identifier());
     progress_->setPath(*group.folder);
-    uint64_t size = BVSystemJunk::itemSize(*fileManager_, *group.folder, performer_, progress_);
+    uint64_t size = BVSystemJunk::itemSize(*fileManager_, *group.folder, reader_, progress_);
     progress_->addSize(size);
     progress_->addUnitsCount(1);
     if (size == 0) return BVScanResult::emptyResultWithIdentifier(identifier());
@@ -224,37 +224,37 @@ BVXcodeDeviceSupportJunkScanTask::BVXcodeDeviceSupportJunkScanTask(std::string i
                                                                    std::optional<std::string> rootURL, BVFileManagerPtr fileManager,
                                                                    BVJunkKnowledgeBasePtr knowledgeBase,
                                                                    std::shared_ptr<const BVPaths> paths,
-                                                                   std::shared_ptr<BVPrivilegedOperationsPerformer> performer)
-    : BVXcodeJunkScanTask(std::move(fileManager), std::move(knowledgeBase), std::move(paths), std::move(performer)),
+                                                                   BVPrivilegedReaderPtr reader)
+    : BVXcodeJunkScanTask(std::move(fileManager), std::move(knowledgeBase), std::move(paths), std::move(reader)),
       identifier_(std::move(identifier)),
       rootName_(std::move(rootName)),
       rootURL_(std::move(rootURL)) {}
 
 std::shared_ptr<BVXcodeDeviceSupportJunkScanTask> BVXcodeDeviceSupportJunkScanTask::iOSDeviceSupportScanTask(
     BVFileManagerPtr fileManager, BVJunkKnowledgeBasePtr knowledgeBase, std::shared_ptr<const BVPaths> paths,
-    std::shared_ptr<BVPrivilegedOperationsPerformer> performer) {
+    BVPrivilegedReaderPtr reader) {
     auto root = paths->folder(BVFolder::iOSDeviceSupport);
     return std::make_shared<BVXcodeDeviceSupportJunkScanTask>("BVSystemJunkScanIdentifierXcodeiOSDeviceSupport", "iOS Device Support",
                                                               root, std::move(fileManager), std::move(knowledgeBase),
-                                                              std::move(paths), std::move(performer));
+                                                              std::move(paths), std::move(reader));
 }
 
 std::shared_ptr<BVXcodeDeviceSupportJunkScanTask> BVXcodeDeviceSupportJunkScanTask::tvOSDeviceSupportScanTask(
     BVFileManagerPtr fileManager, BVJunkKnowledgeBasePtr knowledgeBase, std::shared_ptr<const BVPaths> paths,
-    std::shared_ptr<BVPrivilegedOperationsPerformer> performer) {
+    BVPrivilegedReaderPtr reader) {
     auto root = paths->folder(BVFolder::tvOSDeviceSupport);
     return std::make_shared<BVXcodeDeviceSupportJunkScanTask>("BVSystemJunkScanIdentifierXcodeiOSDeviceSupport", "tvOS Device Support",
                                                               root, std::move(fileManager), std::move(knowledgeBase),
-                                                              std::move(paths), std::move(performer));
+                                                              std::move(paths), std::move(reader));
 }
 
 std::shared_ptr<BVXcodeDeviceSupportJunkScanTask> BVXcodeDeviceSupportJunkScanTask::watchOSDeviceSupportScanTask(
     BVFileManagerPtr fileManager, BVJunkKnowledgeBasePtr knowledgeBase, std::shared_ptr<const BVPaths> paths,
-    std::shared_ptr<BVPrivilegedOperationsPerformer> performer) {
+    BVPrivilegedReaderPtr reader) {
     auto root = paths->folder(BVFolder::watchOSDeviceSupport);
     return std::make_shared<BVXcodeDeviceSupportJunkScanTask>("BVSystemJunkScanIdentifierXcodeiOSDeviceSupport",
                                                               "watchOS Device Support", root, std::move(fileManager),
-                                                              std::move(knowledgeBase), std::move(paths), std::move(performer));
+                                                              std::move(knowledgeBase), std::move(paths), std::move(reader));
 }
 
 BVXcodeJunkItemPtr BVXcodeDeviceSupportJunkScanTask::junkItem(const std::string& path) const {
@@ -286,17 +286,17 @@ namespace BVXcodeScanTasks {
 
 std::vector<std::shared_ptr<BVXcodeJunkScanTask>> tasks(BVFileManagerPtr fileManager, BVJunkKnowledgeBasePtr knowledgeBase,
                                                         std::shared_ptr<const BVPaths> paths,
-                                                        std::shared_ptr<BVPrivilegedOperationsPerformer> performer) {
+                                                        BVPrivilegedReaderPtr reader) {
     return {
-        std::make_shared<BVXcodeDerivedDataScanTask>(fileManager, knowledgeBase, paths, performer),
-        std::make_shared<BVXcodeModuleCachesScanTask>(fileManager, knowledgeBase, paths, performer),
-        std::make_shared<BVXcodeDeviceLogsScanTask>(fileManager, knowledgeBase, paths, performer),
-        std::make_shared<BVXcodeArchivesScanTask>(fileManager, knowledgeBase, paths, performer),
-        BVXcodeDeviceSupportJunkScanTask::iOSDeviceSupportScanTask(fileManager, knowledgeBase, paths, performer),
-        BVXcodeDeviceSupportJunkScanTask::tvOSDeviceSupportScanTask(fileManager, knowledgeBase, paths, performer),
-        BVXcodeDeviceSupportJunkScanTask::watchOSDeviceSupportScanTask(fileManager, knowledgeBase, paths, performer),
-        std::make_shared<BVXcodeModuleDocumentationCachesScanTask>(fileManager, knowledgeBase, paths, performer),
-        std::make_shared<BVXcodeInstallsScanTask>(fileManager, knowledgeBase, paths, performer),
+        std::make_shared<BVXcodeDerivedDataScanTask>(fileManager, knowledgeBase, paths, reader),
+        std::make_shared<BVXcodeModuleCachesScanTask>(fileManager, knowledgeBase, paths, reader),
+        std::make_shared<BVXcodeDeviceLogsScanTask>(fileManager, knowledgeBase, paths, reader),
+        std::make_shared<BVXcodeArchivesScanTask>(fileManager, knowledgeBase, paths, reader),
+        BVXcodeDeviceSupportJunkScanTask::iOSDeviceSupportScanTask(fileManager, knowledgeBase, paths, reader),
+        BVXcodeDeviceSupportJunkScanTask::tvOSDeviceSupportScanTask(fileManager, knowledgeBase, paths, reader),
+        BVXcodeDeviceSupportJunkScanTask::watchOSDeviceSupportScanTask(fileManager, knowledgeBase, paths, reader),
+        std::make_shared<BVXcodeModuleDocumentationCachesScanTask>(fileManager, knowledgeBase, paths, reader),
+        std::make_shared<BVXcodeInstallsScanTask>(fileManager, knowledgeBase, paths, reader),
     };
 }
 

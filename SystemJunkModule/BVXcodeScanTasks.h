@@ -23,7 +23,7 @@
 class BVXcodeJunkScanTask : public BVScanTask, public BVProgressReporting {
 public:
     BVXcodeJunkScanTask(BVFileManagerPtr fileManager, BVJunkKnowledgeBasePtr knowledgeBase, std::shared_ptr<const BVPaths> paths,
-                        std::shared_ptr<BVPrivilegedOperationsPerformer> performer = nullptr);
+                        BVPrivilegedReaderPtr reader = nullptr);
 
     BVProgressPtr progress() const override { return progress_; }
     BVScanResultPtr scan() override;
@@ -58,7 +58,7 @@ protected:
     BVFileManagerPtr fileManager_;
     BVJunkKnowledgeBasePtr knowledgeBase_;
     std::shared_ptr<const BVPaths> paths_;
-    std::shared_ptr<BVPrivilegedOperationsPerformer> performer_;
+    BVPrivilegedReaderPtr reader_;
     std::shared_ptr<BVComputableProgress> progress_ = BVComputableProgress::create();
 };
 
@@ -133,16 +133,16 @@ public:
     BVXcodeDeviceSupportJunkScanTask(std::string identifier, std::string rootName, std::optional<std::string> rootURL,
                                      BVFileManagerPtr fileManager, BVJunkKnowledgeBasePtr knowledgeBase,
                                      std::shared_ptr<const BVPaths> paths,
-                                     std::shared_ptr<BVPrivilegedOperationsPerformer> performer = nullptr);
+                                     BVPrivilegedReaderPtr reader = nullptr);
     static std::shared_ptr<BVXcodeDeviceSupportJunkScanTask> iOSDeviceSupportScanTask(
         BVFileManagerPtr fileManager, BVJunkKnowledgeBasePtr knowledgeBase, std::shared_ptr<const BVPaths> paths,
-        std::shared_ptr<BVPrivilegedOperationsPerformer> performer = nullptr);
+        BVPrivilegedReaderPtr reader = nullptr);
     static std::shared_ptr<BVXcodeDeviceSupportJunkScanTask> tvOSDeviceSupportScanTask(
         BVFileManagerPtr fileManager, BVJunkKnowledgeBasePtr knowledgeBase, std::shared_ptr<const BVPaths> paths,
-        std::shared_ptr<BVPrivilegedOperationsPerformer> performer = nullptr);
+        BVPrivilegedReaderPtr reader = nullptr);
     static std::shared_ptr<BVXcodeDeviceSupportJunkScanTask> watchOSDeviceSupportScanTask(
         BVFileManagerPtr fileManager, BVJunkKnowledgeBasePtr knowledgeBase, std::shared_ptr<const BVPaths> paths,
-        std::shared_ptr<BVPrivilegedOperationsPerformer> performer = nullptr);
+        BVPrivilegedReaderPtr reader = nullptr);
 
     std::string identifier() const override { return identifier_; }
 
@@ -185,5 +185,5 @@ namespace BVXcodeScanTasks {
 // The nine tasks in the order their groups are reported.
 std::vector<std::shared_ptr<BVXcodeJunkScanTask>> tasks(BVFileManagerPtr fileManager, BVJunkKnowledgeBasePtr knowledgeBase,
                                                         std::shared_ptr<const BVPaths> paths,
-                                                        std::shared_ptr<BVPrivilegedOperationsPerformer> performer);
+                                                        BVPrivilegedReaderPtr reader);
 }  // namespace BVXcodeScanTasks

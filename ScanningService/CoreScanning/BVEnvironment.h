@@ -21,6 +21,7 @@ class BVClock;
 class BVWorkspace;
 class BVMountedVolumes;
 class BVPrivilegedOperationsPerformer;
+class BVPrivilegedReader;
 class BVKnowledgeBase;
 class BVFileRemover;
 
@@ -32,8 +33,12 @@ struct BVEnvironment {
     // The running applications of this session.
     std::shared_ptr<BVWorkspace> workspace;
     std::shared_ptr<BVMountedVolumes> volumes;
-    // The client of the privileged agent.
+    // The client of the privileged agent, for what removes or switches at the user's request
+    // (the remover, the start-up items); scans get `privilegedReader` instead.
     std::shared_ptr<BVPrivilegedOperationsPerformer> performer;
+    // What scans may ask the agent (authorised already? sizes, existence) and nothing that
+    // changes the disk; none when there is no performer.
+    std::shared_ptr<BVPrivilegedReader> privilegedReader;
     std::shared_ptr<BVKnowledgeBase> knowledgeBase;
     std::shared_ptr<BVFileRemover> remover;
     bool humanFriendlyDelaysDisabled = false;

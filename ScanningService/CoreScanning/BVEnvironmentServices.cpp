@@ -9,6 +9,7 @@
 #include "Foundation/Platform/BVUserDefaults.h"
 #include "KnowledgeBase/BVKnowledgeBase.h"
 #include "KnowledgeBase/BVKnowledgeBaseResources.h"
+#include "PrivilegedOperationsPerformer/BVPerformerPrivilegedReader.h"
 #include "PrivilegedOperationsPerformer/BVPrivilegedOperationsPerformer.h"
 #include "ScanningService/CoreScanning/BVFileRemover.h"
 
@@ -33,10 +34,11 @@ std::shared_ptr<BVEnvironment> make(std::shared_ptr<const BVPaths> paths) {
     struct stat home {};
     if (::stat(paths->home().c_str(), &home) == 0) workspace->setUser(home.st_uid);
     env->workspace = workspace;
-    env->volumes = BVMountedVolumes::defaultVolumes();
+    env->volumes = std::make_shared<BVProcMountedVolumes>();
     // The agent serves the real system only: under a fixture root a lack of rights is reported
     // as it is, and nobody is asked for administrator rights.
     if (paths->root().empty()) env->performer = BVPrivilegedOperationsPerformer::systemPerformer(paths);
+    env->privilegedReader = BVPerformerPrivilegedReader::make(env->performer);
     env->remover = std::make_shared<BVFileRemover>(env->performer, env->fileManager, paths, env->defaults);
     env->humanFriendlyDelaysDisabled = BVEnvironment::brkHumanFriendlyDelaysDisabled();
     return env;

@@ -11,7 +11,8 @@ namespace BVEnvironmentServices {
 // system clock, the /proc workspace knowing the knowledge base's applications, the mount table,
 // the knowledge base of those paths (its databases open on first use), the system's privileged
 // performer (none when authorisation cannot be created, and none under a root prefix other than
-// "/": the agent acts on the real system only), and a file remover on them.
+// "/": the agent acts on the real system only), the read-only view of it that scans get, and a
+// file remover on them.
 std::shared_ptr<BVEnvironment> make(std::shared_ptr<const BVPaths> paths);
 
 // Makes the environment's paths, knowledge base, performer and remover the process's shared

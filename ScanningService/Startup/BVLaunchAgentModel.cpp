@@ -7,6 +7,7 @@
 #include "Foundation/Platform/BVUserDefaults.h"
 #include "ScanningService/Startup/BVStartupRemovalCheck.h"
 #include "PrivilegedOperationsPerformer/BVPrivilegedOperationsPerformer.h"
+#include "ScanningService/CoreScanning/BVEnvironment.h"
 #include "ScanningService/CoreScanning/BVFileRemover.h"
 #include "ScanningService/CoreScanning/BVDebugSwitches.h"
 #include "ScanningService/CoreScanning/BVRemovalResult.h"
@@ -30,6 +31,14 @@ BVLaunchAgentModel::BVLaunchAgentModel(const std::string& specificationURL, std:
       performer_(std::move(performer)),
       launchdManager_(std::move(launchdManager)),
       defaults_(std::move(defaults)) {}
+
+BVLaunchAgentModelMaker BVLaunchAgentModel::maker(const BVEnvironment& environment, BVLaunchdManagerPtr launchdManager) {
+    return [performer = environment.performer, launchdManager = std::move(launchdManager), defaults = environment.defaults](
+               const std::string& specificationURL, std::optional<BVLaunchAgentExecutable> executable, bool isAutoselected) {
+        return std::make_shared<BVLaunchAgentModel>(specificationURL, std::move(executable), isAutoselected, performer,
+                                                    launchdManager, defaults);
+    };
+}
 
 BVURLPtr BVLaunchAgentModel::fileURL() const { return BVURL::fileURLWithPath(specificationURL_); }
 

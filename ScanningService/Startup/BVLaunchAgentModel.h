@@ -4,8 +4,11 @@
 // when that fails, through the privileged agent after administrator rights were granted.
 // BVLaunchAgentExecutable is the program a job starts. Built on a scan thread, switched from the
 // command line, removed on the clean worker (the privileged agent may block the caller).
+// BVLaunchAgentModelMaker makes the models a scan lists with what they act with already bound,
+// so the scan task that lists them holds no privileged performer.
 #pragma once
 
+#include <functional>
 #include <optional>
 
 #include "Foundation/Startup/BVLaunchdManager.h"
@@ -13,6 +16,7 @@
 #include "ScanningService/CoreScanning/BVURLRepresentableModel.h"
 
 class BVPrivilegedOperationsPerformer;
+struct BVEnvironment;
 
 inline constexpr const char* BVLaunchAgentModelErrorDomain = "kBVLaunchAgentModel";
 enum BVLaunchAgentModelError : int64_t {
@@ -28,12 +32,19 @@ struct BVLaunchAgentExecutable {
     size_t hash() const { return std::hash<std::string>{}(url) ^ size_t(isHelper); }
 };
 
+class BVLaunchAgentModel;
+using BVLaunchAgentModelMaker = std::function<std::shared_ptr<BVLaunchAgentModel>(
+    const std::string& specificationURL, std::optional<BVLaunchAgentExecutable> executable, bool isAutoselected)>;
+
 class BVLaunchAgentModel : public BVEntity, public BVURLRepresentableModel {
     BV_ENTITY_CLASS(BVLaunchAgentModel)
 public:
     BVLaunchAgentModel(const std::string& specificationURL, std::optional<BVLaunchAgentExecutable> executable,
                        bool isAutoselected, std::shared_ptr<BVPrivilegedOperationsPerformer> performer,
                        BVLaunchdManagerPtr launchdManager, std::shared_ptr<class BVUserDefaults> defaults = nullptr);
+    // Makes models that switch and remove through `launchdManager` and, when that fails, the
+    // environment's performer, and read the debug switches from its defaults.
+    static BVLaunchAgentModelMaker maker(const BVEnvironment& environment, BVLaunchdManagerPtr launchdManager);
 
     const std::string& specificationURL() const { return specificationURL_; }
     const std::optional<BVLaunchAgentExecutable>& executable() const { return executable_; }
