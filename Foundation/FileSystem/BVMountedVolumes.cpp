@@ -31,19 +31,13 @@ bool isNetworkFileSystem(const std::string& type) {
     return network.count(type) > 0;
 }
 
-class ProcMountedVolumes final : public BVMountedVolumes {
-public:
-    std::vector<BVVolume> mountedVolumes() const override {
-        std::string text;
-        if (!BVFileIO::readFile("/proc/self/mountinfo", text, 16u << 20)) return {};
-        return BVParseMountInfo(text);
-    }
-};
 
 }  // namespace
 
-std::shared_ptr<BVMountedVolumes> BVMountedVolumes::defaultVolumes() {
-    return std::make_shared<ProcMountedVolumes>();
+std::vector<BVVolume> BVProcMountedVolumes::mountedVolumes() const {
+    std::string text;
+    if (!BVFileIO::readFile("/proc/self/mountinfo", text, 16u << 20)) return {};
+    return BVParseMountInfo(text);
 }
 
 std::vector<BVVolume> BVParseMountInfo(const std::string& text) {

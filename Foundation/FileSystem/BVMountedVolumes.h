@@ -1,7 +1,7 @@
 // BVMountedVolumes: the volumes mounted on this machine and the properties the trash scanners
 // ask about (browsable, internal, local, read-only, hidden), behind an interface so that tests
-// can describe volumes this host does not have. `defaultVolumes` reads the mount table of the
-// running system (/proc/self/mountinfo); a file system reached over the network (NFS, SMB, SSH,
+// can describe volumes this host does not have. BVProcMountedVolumes reads the mount table of
+// the running system (/proc/self/mountinfo); a file system reached over the network (NFS, SMB, SSH,
 // WebDAV and the like) is not local. Implementations are safe from any thread.
 #pragma once
 
@@ -20,9 +20,14 @@ struct BVVolume {
 
 class BVMountedVolumes {
 public:
-    static std::shared_ptr<BVMountedVolumes> defaultVolumes();
     virtual ~BVMountedVolumes() = default;
     virtual std::vector<BVVolume> mountedVolumes() const = 0;
+};
+
+// The running system's mount table.
+class BVProcMountedVolumes final : public BVMountedVolumes {
+public:
+    std::vector<BVVolume> mountedVolumes() const override;
 };
 
 // Parses the text of a mountinfo file (exposed for tests of the parser).

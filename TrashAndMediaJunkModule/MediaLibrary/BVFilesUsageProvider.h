@@ -1,6 +1,6 @@
 // BVFilesUsageProvider: the files a running program (named by its bundle identifier) holds
-// open. The media player does not run on this host, so the standard provider names none; tests
-// pass their own.
+// open. The media player does not run on this host, so the module uses BVNoFilesUsage, which
+// names none; tests pass their own.
 #pragma once
 
 #include <memory>
@@ -11,5 +11,9 @@ class BVFilesUsageProvider {
 public:
     virtual ~BVFilesUsageProvider() = default;
     virtual std::set<std::string> filesUsedByProcessBundleIdentifier(const std::string& bundleIdentifier) const = 0;
-    static std::shared_ptr<const BVFilesUsageProvider> standard();
+};
+
+class BVNoFilesUsage final : public BVFilesUsageProvider {
+public:
+    std::set<std::string> filesUsedByProcessBundleIdentifier(const std::string&) const override { return {}; }
 };

@@ -6,6 +6,10 @@
 
 namespace BVMediaLibraryModule {
 
+std::vector<BVScanTaskPtr> scanTasks(const BVEnvironment& environment) {
+    return scanTasks(environment, std::make_shared<BVNoFilesUsage>());
+}
+
 std::vector<BVScanTaskPtr> scanTasks(const BVEnvironment& environment, std::shared_ptr<const BVFilesUsageProvider> usage) {
     if (environment.paths->layout() != BVLayout::macos) return {};
     auto library = std::make_shared<BViTunesLibrary>(environment.paths, environment.fileManager);
@@ -14,7 +18,7 @@ std::vector<BVScanTaskPtr> scanTasks(const BVEnvironment& environment, std::shar
     return {std::make_shared<BViTunesBackupsTask>(library, kb(BVScannerMobileDeviceBackups), fm),
             std::make_shared<BViTunesApplicationsTask>(library, kb(BVScannerMobileApplications), fm),
             std::make_shared<BViTunesDownloadsTask>(library, kb(BVScannerMediaLibraryDownloads), fm,
-                                                    usage ? std::move(usage) : BVFilesUsageProvider::standard()),
+                                                    std::move(usage)),
             std::make_shared<BViTunesSoftwareUpdatesTask>(library, kb(BVScannerMobileSoftwareUpdates), fm),
             std::make_shared<BViTunesCachesTask>(library, kb(BVScannerMediaLibraryCaches), fm)};
 }

@@ -9,6 +9,8 @@
 #include "TrashAndMediaJunkModule/MediaLibrary/BVFilesUsageProvider.h"
 
 namespace BVMediaLibraryModule {
-std::vector<BVScanTaskPtr> scanTasks(const BVEnvironment& environment, std::shared_ptr<const BVFilesUsageProvider> usage = nullptr);
+// The downloads in use are asked of `usage`; without it, of BVNoFilesUsage.
+std::vector<BVScanTaskPtr> scanTasks(const BVEnvironment& environment);
+std::vector<BVScanTaskPtr> scanTasks(const BVEnvironment& environment, std::shared_ptr<const BVFilesUsageProvider> usage);
 BVModuleDescription description();
 }

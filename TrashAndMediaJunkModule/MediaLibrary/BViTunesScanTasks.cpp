@@ -12,11 +12,6 @@
 
 namespace {
 
-class NoFilesUsage final : public BVFilesUsageProvider {
-public:
-    std::set<std::string> filesUsedByProcessBundleIdentifier(const std::string&) const override { return {}; }
-};
-
 std::optional<BVDate> dateIn(const std::optional<BVValue>& plist, const char* key) {
     return plist ? (*plist)[key].dateValue() : std::nullopt;
 }
@@ -37,11 +32,6 @@ double sortingDate(const std::string& folder, const std::optional<BVDate>& recor
 }
 
 }  // namespace
-
-std::shared_ptr<const BVFilesUsageProvider> BVFilesUsageProvider::standard() {
-    static const auto none = std::make_shared<NoFilesUsage>();
-    return none;
-}
 
 BVScanResultPtr BViTunesScanTask::filesResult(const std::vector<std::string>& items, const std::function<bool(const std::string&)>& keep,
                                               const std::function<std::string(const std::string&)>& ignoreValue) {

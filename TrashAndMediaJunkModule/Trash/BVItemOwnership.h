@@ -1,6 +1,6 @@
 // BVItemOwnership: who owns an item and its mode, read without following a link (a link answers
 // for itself). A trash on a shared volume is used only after asking it (see
-// BVMountedTrashesScanTask). The standard reader asks the kernel; it may be used from any thread.
+// BVMountedTrashesScanTask). BVKernelItemOwnership asks the kernel; it may be used from any thread.
 #pragma once
 
 #include <sys/stat.h>
@@ -23,6 +23,9 @@ public:
     virtual ~BVItemOwnership() = default;
     // None when nothing is there or it cannot be read.
     virtual std::optional<BVOwnership> ownershipAtPath(const std::string& path) const = 0;
+};
 
-    static std::shared_ptr<const BVItemOwnership> standard();
+class BVKernelItemOwnership final : public BVItemOwnership {
+public:
+    std::optional<BVOwnership> ownershipAtPath(const std::string& path) const override;
 };

@@ -23,7 +23,7 @@ BVMountedTrashesScanTask::BVMountedTrashesScanTask(std::string volumeURL, BVFile
       fileManager_(std::move(fileManager)),
       layout_(layout),
       uid_(uid),
-      ownership_(ownership ? std::move(ownership) : BVItemOwnership::standard()) {}
+      ownership_(std::move(ownership)) {}
 
 bool BVMountedTrashesScanTask::isOwnedFolder(const std::string& path) const {
     auto found = ownership_->ownershipAtPath(path);
@@ -72,12 +72,14 @@ std::string BVMountedTrashesScanTasksFactory::currentUserName() {
 BVMountedTrashesScanTasksFactory::BVMountedTrashesScanTasksFactory(std::shared_ptr<BVMountedVolumes> volumes,
                                                                    std::shared_ptr<const BVPaths> paths,
                                                                    std::string userName, uid_t uid,
-                                                                   BVFileManagerPtr fileManager)
+                                                                   BVFileManagerPtr fileManager,
+                                                                   std::shared_ptr<const BVItemOwnership> ownership)
     : volumes_(std::move(volumes)),
       paths_(std::move(paths)),
       userName_(std::move(userName)),
       uid_(uid),
-      fileManager_(std::move(fileManager)) {}
+      fileManager_(std::move(fileManager)),
+      ownership_(std::move(ownership)) {}
 
 bool BVMountedTrashesScanTasksFactory::isCleanableVolume(const BVVolume& v) const {
     if (v.isHidden || !v.isBrowsable || !v.isLocal || v.isReadOnly) return false;
@@ -91,6 +93,6 @@ std::vector<BVScanTaskPtr> BVMountedTrashesScanTasksFactory::tasks() const {
     std::vector<BVScanTaskPtr> tasks;
     for (const auto& v : volumes_->mountedVolumes())
         if (isCleanableVolume(v))
-            tasks.push_back(std::make_shared<BVMountedTrashesScanTask>(v.path, fileManager_, paths_->layout(), uid_));
+            tasks.push_back(std::make_shared<BVMountedTrashesScanTask>(v.path, fileManager_, paths_->layout(), uid_, ownership_));
     return tasks;
 }

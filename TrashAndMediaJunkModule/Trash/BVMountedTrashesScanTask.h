@@ -25,9 +25,9 @@ inline constexpr const char* BVTrashBinScanIdentifierMounted = "BVTrashBinScanId
 
 class BVMountedTrashesScanTask : public BVScanTask, public BVProgressReporting {
 public:
-    // `uid` is the user whose trash it is; the standard ownership reader when none is given.
+    // `uid` is the user whose trash it is; `ownership` answers who owns the folders on the way.
     BVMountedTrashesScanTask(std::string volumeURL, BVFileManagerPtr fileManager, BVLayout layout, uid_t uid,
-                             std::shared_ptr<const BVItemOwnership> ownership = nullptr);
+                             std::shared_ptr<const BVItemOwnership> ownership);
 
     const std::string& volumeURL() const { return volumeURL_; }
     std::string identifier() const override { return BVTrashBinScanIdentifierMounted; }
@@ -51,7 +51,8 @@ private:
 class BVMountedTrashesScanTasksFactory {
 public:
     BVMountedTrashesScanTasksFactory(std::shared_ptr<BVMountedVolumes> volumes, std::shared_ptr<const BVPaths> paths,
-                                     std::string userName, uid_t uid, BVFileManagerPtr fileManager);
+                                     std::string userName, uid_t uid, BVFileManagerPtr fileManager,
+                                     std::shared_ptr<const BVItemOwnership> ownership);
 
     // The name of the user this process runs as (the volume folders are named after it).
     static std::string currentUserName();
@@ -64,4 +65,5 @@ private:
     std::string userName_;
     uid_t uid_;
     BVFileManagerPtr fileManager_;
+    std::shared_ptr<const BVItemOwnership> ownership_;
 };

@@ -14,7 +14,8 @@
 std::vector<BVScanTaskPtr> BVTrashScanTasks(const BVEnvironment& environment, BVPhotosPtr photos) {
     std::vector<BVScanTaskPtr> tasks{std::make_shared<BVTrashesScanTask>(environment.fileManager, environment.paths)};
     BVMountedTrashesScanTasksFactory mounted(environment.volumes, environment.paths, BVMountedTrashesScanTasksFactory::currentUserName(),
-                                             ::getuid(), environment.fileManager);
+                                             ::getuid(), environment.fileManager,
+                                             std::make_shared<BVKernelItemOwnership>());
     for (auto& t : mounted.tasks()) tasks.push_back(t);
     for (auto& t : BVMailTrashScanTasksFactory(BVMailInfo::sharedMailInfo(), environment.fileManager).tasks()) tasks.push_back(t);
     if (photos) {

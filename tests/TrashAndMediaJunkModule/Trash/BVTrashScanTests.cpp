@@ -154,7 +154,8 @@ TEST(BVMountedTrashes, OnlyLocalWritableRemovableVolumesGetATask) {
         auto volumes = std::make_shared<Volumes>();
         volumes->list = {c.volume};
         auto paths = std::make_shared<BVPaths>(c.layout, "/home/alice");
-        BVMountedTrashesScanTasksFactory factory(volumes, paths, "alice", 1000, std::make_shared<BVPOSIXFileManager>(paths));
+        BVMountedTrashesScanTasksFactory factory(volumes, paths, "alice", 1000, std::make_shared<BVPOSIXFileManager>(paths),
+                                                 std::make_shared<BVKernelItemOwnership>());
         EXPECT_EQ(factory.tasks().size(), c.cleanable ? 1u : 0u) << c.volume.path;
     }
 }
@@ -170,17 +171,19 @@ TEST(BVMountedTrashes, ScansTheUsersTrashOnTheVolume) {
     t.file("USB/.Trash-" + mine + "/files/song.ogg", 2000);
     t.fileWithText("USB/.Trash-" + mine + "/info/song.ogg.trashinfo", "[Trash Info]\n");
     BVEntityPtr group;
-    BVMountedTrashesScanTask mac(volume, BVFileManager::defaultManager(), BVLayout::macos, me);
+    auto files = std::make_shared<BVPOSIXFileManager>();
+    auto ownership = std::make_shared<BVKernelItemOwnership>();
+    BVMountedTrashesScanTask mac(volume, files, BVLayout::macos, me, ownership);
     EXPECT_EQ(itemsOf(mac.scan(), volume, &group), (std::set<std::string>{".Trashes/" + mine + "/photo.jpg"}));
     EXPECT_EQ(group->value()->description(), volume);
-    BVMountedTrashesScanTask linux(volume, BVFileManager::defaultManager(), BVLayout::linux, me);
+    BVMountedTrashesScanTask linux(volume, files, BVLayout::linux, me, ownership);
     EXPECT_EQ(itemsOf(linux.scan(), volume, &group), (std::set<std::string>{".Trash-" + mine + "/files/song.ogg"}));
     EXPECT_EQ(std::dynamic_pointer_cast<BVTrashedFileModel>(childrenOf(group).at(0))->infoRecordPath(),
               volume + "/.Trash-" + mine + "/info/song.ogg.trashinfo");
-    BVMountedTrashesScanTask nobody(volume, BVFileManager::defaultManager(), BVLayout::linux, 7);
+    BVMountedTrashesScanTask nobody(volume, files, BVLayout::linux, 7, ownership);
     EXPECT_TRUE(nobody.scan()->items()->empty());
     // A trash folder named after a user but owned by another is not that user's trash.
-    BVMountedTrashesScanTask named(volume, BVFileManager::defaultManager(), BVLayout::macos, me + 1);
+    BVMountedTrashesScanTask named(volume, files, BVLayout::macos, me + 1, ownership);
     EXPECT_TRUE(named.scan()->items()->empty());
 }
 
@@ -199,7 +202,7 @@ TEST(BVMountedTrashes, TheMountTableGivesPathsReadOnlyAndNetworkVolumes) {
     EXPECT_TRUE(volumes[2].isReadOnly);
     EXPECT_FALSE(volumes[3].isLocal);
     EXPECT_TRUE(volumes[4].isReadOnly);  // read-only by the file system's own options
-    EXPECT_FALSE(BVMountedVolumes::defaultVolumes()->mountedVolumes().empty());  // this host's table
+    EXPECT_FALSE(BVProcMountedVolumes().mountedVolumes().empty());  // this host's table
 }
 
 TEST(BVMailTrash, MessagesWithTheirAttachmentsAndOnlyEligibleAccounts) {
