@@ -8,10 +8,10 @@
 #include <cerrno>
 #include <cstring>
 #include <map>
-#include <mutex>
 #include <optional>
 #include <thread>
 
+#include "Foundation/Core/BVThreadSafety.h"
 #include "PrivilegedOperationsPerformer/BVAgentProtocol.h"
 
 namespace {
@@ -30,21 +30,21 @@ struct BVAgentConnection::Core {
     std::function<void()> interruptionHandler, invalidationHandler;
     BVPrivilegedOperationProgressPtr exported;
 
-    std::mutex mutex;  // guards everything below
-    int fd = -1;
-    pid_t peer = 0;
-    bool failed = false;
-    std::optional<BVError> failure;  // why the connection failed, for requests sent afterwards
-    bool released = false;
-    uint64_t nextRequest = 1;
-    std::map<uint64_t, Pending> pending;
-    std::mutex writeMutex;
+    BVMutex mutex;  // guards everything below
+    int fd BV_GUARDED_BY(mutex) = -1;
+    pid_t peer BV_GUARDED_BY(mutex) = 0;
+    bool failed BV_GUARDED_BY(mutex) = false;
+    std::optional<BVError> failure BV_GUARDED_BY(mutex);  // why the connection failed, for requests sent afterwards
+    bool released BV_GUARDED_BY(mutex) = false;
+    uint64_t nextRequest BV_GUARDED_BY(mutex) = 1;
+    std::map<uint64_t, Pending> pending BV_GUARDED_BY(mutex);
+    BVMutex writeMutex;  // one request written at a time
 
     // Fails every waiting request with `error`; answers whether any was waiting.
     bool failAll(const BVError& error) {
         std::map<uint64_t, Pending> failing;
         {
-            std::lock_guard lock(mutex);
+            BVLockGuard lock(mutex);
             failed = true;
             if (!failure) failure = error;
             failing.swap(pending);
@@ -58,7 +58,7 @@ struct BVAgentConnection::Core {
         if (p.reply) p.reply(BVAgentProtocol::failureReply(*p.shape, error));
     }
 
-    void closeIfIdleLocked() {
+    void closeIfIdleLocked() BV_REQUIRES(mutex) {
         if (released && pending.empty() && fd >= 0) shutdown(fd, SHUT_RDWR);
     }
 
@@ -75,7 +75,7 @@ struct BVAgentConnection::Core {
                 error.code() == BVPrivilegedAgentErrorNotPermitted && invalidationHandler)
                 invalidationHandler();
             failAll(error);
-            std::lock_guard lock(mutex);
+            BVLockGuard lock(mutex);
             if (fd >= 0) shutdown(fd, SHUT_RDWR);
             return;
         }
@@ -85,7 +85,7 @@ struct BVAgentConnection::Core {
         }
         Pending p;
         {
-            std::lock_guard lock(mutex);
+            BVLockGuard lock(mutex);
             auto it = pending.find(*message->identifier);
             if (it == pending.end()) return;
             p = std::move(it->second);
@@ -110,7 +110,7 @@ struct BVAgentConnection::Core {
         char chunk[8192];
         int fd;
         {
-            std::lock_guard lock(core->mutex);
+            BVLockGuard lock(core->mutex);
             fd = core->fd;
         }
         for (;;) {
@@ -131,15 +131,15 @@ struct BVAgentConnection::Core {
         }
         bool wasReleased;
         {
-            std::lock_guard lock(core->mutex);
+            BVLockGuard lock(core->mutex);
             wasReleased = core->released && core->pending.empty();
         }
         bool waited = core->failAll(BVAgentProtocol::makeError(
             BVPrivilegedAgentErrorConnection, "The connection to the privileged agent was interrupted."));
         if ((waited || !wasReleased) && core->interruptionHandler) core->interruptionHandler();
         // Writers check the descriptor under the write lock, so it is never reused under them.
-        std::lock_guard writing(core->writeMutex);
-        std::lock_guard lock(core->mutex);
+        BVLockGuard writing(core->writeMutex);
+        BVLockGuard lock(core->mutex);
         ::close(core->fd);
         core->fd = -1;
     }
@@ -150,7 +150,7 @@ BVAgentConnection::BVAgentConnection(std::string socketPath) : core_(std::make_s
 }
 
 BVAgentConnection::~BVAgentConnection() {
-    std::lock_guard lock(core_->mutex);
+    BVLockGuard lock(core_->mutex);
     core_->released = true;
     core_->closeIfIdleLocked();
 }
@@ -171,7 +171,7 @@ void BVAgentConnection::resume() {
     if (!ok) {
         if (fd >= 0) ::close(fd);
         {
-            std::lock_guard lock(core_->mutex);
+            BVLockGuard lock(core_->mutex);
             core_->failed = true;
         }
         if (core_->invalidationHandler) core_->invalidationHandler();
@@ -180,7 +180,7 @@ void BVAgentConnection::resume() {
     ucred credentials{};
     socklen_t length = sizeof credentials;
     {
-        std::lock_guard lock(core_->mutex);
+        BVLockGuard lock(core_->mutex);
         core_->fd = fd;
         if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) == 0) core_->peer = credentials.pid;
     }
@@ -202,7 +202,7 @@ void BVAgentConnection::send(BVAgentProtocol::RequestId request, BVArray argumen
     BVError error = BVAgentProtocol::makeError(BVPrivilegedAgentErrorConnection,
                                                "The privileged agent cannot be reached.");
     {
-        std::lock_guard lock(core_->mutex);
+        BVLockGuard lock(core_->mutex);
         if (!core_->failed && core_->fd >= 0) {
             message.identifier = core_->nextRequest++;
             if (!shape->reply.empty()) core_->pending[message.identifier] = Pending{shape, onError, reply};
@@ -217,10 +217,10 @@ void BVAgentConnection::send(BVAgentProtocol::RequestId request, BVArray argumen
     std::string line = BVAgentProtocol::encodeRequest(message);
     bool written = true;
     {
-        std::lock_guard writing(core_->writeMutex);
+        BVLockGuard writing(core_->writeMutex);
         int fd;
         {
-            std::lock_guard lock(core_->mutex);
+            BVLockGuard lock(core_->mutex);
             fd = core_->fd;
         }
         size_t done = 0;
@@ -242,7 +242,7 @@ void BVAgentConnection::send(BVAgentProtocol::RequestId request, BVArray argumen
 }
 
 pid_t BVAgentConnection::processIdentifier() const {
-    std::lock_guard lock(core_->mutex);
+    BVLockGuard lock(core_->mutex);
     return core_->fd >= 0 ? core_->peer : 0;
 }
 

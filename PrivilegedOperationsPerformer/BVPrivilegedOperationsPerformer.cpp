@@ -11,8 +11,8 @@ namespace {
 constexpr const char* kAuthorizationPromptText = "Brenvik needs administrator rights to remove these items.";
 
 struct PromptText {
-    std::mutex mutex;
-    std::optional<std::string> text;
+    BVMutex mutex;
+    std::optional<std::string> text BV_GUARDED_BY(mutex);
 };
 
 PromptText& alertPrompt() {
@@ -72,7 +72,7 @@ BVPrivilegedOperationsPerformer::BVPrivilegedOperationsPerformer(BVAuthorization
 BVPrivilegedOperationsPerformer::~BVPrivilegedOperationsPerformer() { deauthorizeWithUninstall(false); }
 
 void BVPrivilegedOperationsPerformer::setAlertPromptText(const std::string& text) {
-    std::lock_guard lock(alertPrompt().mutex);
+    BVLockGuard lock(alertPrompt().mutex);
     alertPrompt().text = text;
 }
 
@@ -88,26 +88,26 @@ BVOSStatus BVPrivilegedOperationsPerformer::preAuthorize() {
         BVLogger::error(fmt::format("Failed to create AuthorizationRef, return code {}", status));
         return status;
     }
-    std::lock_guard lock(mutex_);
+    BVLockGuard lock(mutex_);
     authRef_ = authorization;
     if (agentController_) agentController_->setAuthRef(authorization);
     return status;
 }
 
 std::shared_ptr<BVAgentController> BVPrivilegedOperationsPerformer::agentController() {
-    std::lock_guard lock(mutex_);
+    BVLockGuard lock(mutex_);
     if (!agentController_) agentController_ = std::make_shared<BVAgentController>(authRef_, configuration_);
     return agentController_;
 }
 
 int64_t BVPrivilegedOperationsPerformer::authorizationStatus() const {
-    std::lock_guard lock(mutex_);
+    BVLockGuard lock(mutex_);
     return status_;
 }
 
 bool BVPrivilegedOperationsPerformer::isAuthorized() {
     auto controller = agentController();
-    std::lock_guard lock(mutex_);
+    BVLockGuard lock(mutex_);
     if (status_ == BVAuthorizationStatusUnknown)
         status_ = controller->isInstalled() && !controller->needsToBeUpdated() ? BVAuthorizationStatusAuthorized
                                                                                : BVAuthorizationStatusNotAuthorized;
@@ -115,7 +115,7 @@ bool BVPrivilegedOperationsPerformer::isAuthorized() {
 }
 
 void BVPrivilegedOperationsPerformer::markBroken() {
-    std::lock_guard lock(mutex_);
+    BVLockGuard lock(mutex_);
     status_ = BVAuthorizationStatusBroken;
 }
 
@@ -124,13 +124,13 @@ BVOSStatus BVPrivilegedOperationsPerformer::copyRightsWithPrompt(const std::opti
     if (prompt) {
         text = *prompt;
     } else {
-        std::lock_guard lock(alertPrompt().mutex);
+        BVLockGuard lock(alertPrompt().mutex);
         if (alertPrompt().text) text = *alertPrompt().text;
         else BVLogger::warning("Alert prompt text not provided!");
     }
     BVAuthorizationPtr authorization;
     {
-        std::lock_guard lock(mutex_);
+        BVLockGuard lock(mutex_);
         authorization = authRef_;
     }
     if (!authorization) return errAuthorizationInternal;
@@ -145,7 +145,7 @@ void BVPrivilegedOperationsPerformer::authorizeWithPrompt(const std::optional<st
     post(BVPrivilegedOperationStartedAuthenticating);
     bool haveReference;
     {
-        std::lock_guard lock(mutex_);
+        BVLockGuard lock(mutex_);
         haveReference = authRef_ != nullptr;
     }
     if (!haveReference && preAuthorize() != errAuthorizationSuccess) {
@@ -190,7 +190,7 @@ void BVPrivilegedOperationsPerformer::authorizeWithPrompt(const std::optional<st
         }
     }
     {
-        std::lock_guard lock(mutex_);
+        BVLockGuard lock(mutex_);
         status_ = BVAuthorizationStatusAuthorized;
     }
     post(BVPrivilegedOperationAuthorized);

@@ -20,6 +20,7 @@
 
 #include "Foundation/Core/BVError.h"
 #include "Foundation/Core/BVProgress.h"
+#include "Foundation/Core/BVThreadSafety.h"
 #include "PrivilegedOperationsPerformer/BVAgentConfiguration.h"
 #include "PrivilegedOperationsPerformer/BVAgentConnection.h"
 #include "PrivilegedOperationsPerformer/BVAgentController.h"
@@ -98,12 +99,12 @@ private:
 
     BVAuthorizationFactory factory_;
     BVAgentConfiguration configuration_;
-    mutable std::mutex mutex_;          // guards the fields below
+    mutable BVMutex mutex_;          // guards the fields below
     std::recursive_mutex authorizing_mutex_;  // one authorisation at a time
-    BVAuthorizationPtr authRef_;
-    std::shared_ptr<BVAgentController> agentController_;
-    std::weak_ptr<BVAgentConnection> lastConnection_;
-    int64_t status_ = BVAuthorizationStatusUnknown;
+    BVAuthorizationPtr authRef_ BV_GUARDED_BY(mutex_);
+    std::shared_ptr<BVAgentController> agentController_ BV_GUARDED_BY(mutex_);
+    std::weak_ptr<BVAgentConnection> lastConnection_ BV_GUARDED_BY(mutex_);
+    int64_t status_ BV_GUARDED_BY(mutex_) = BVAuthorizationStatusUnknown;
     std::atomic<bool> authorizing_{false};
     std::atomic<bool> shouldAskForAuthorization_{true};
     std::atomic<BVOSStatus> lastErrorCode_{0};

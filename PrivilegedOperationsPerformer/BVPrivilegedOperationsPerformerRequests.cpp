@@ -25,7 +25,7 @@ uint64_t BVPrivilegedReplyWaiter::connectionOf(const BVPrivilegedOperationPtr& p
 }
 
 BVAgentConnectionPtr BVPrivilegedOperationsPerformer::lastConnection() const {
-    std::lock_guard lock(mutex_);
+    BVLockGuard lock(mutex_);
     return lastConnection_.lock();
 }
 
@@ -45,7 +45,7 @@ BVPrivilegedOperationPtr BVPrivilegedOperationsPerformer::remoteObjectProxyWithE
     if (exported) connection->setExportedObject(std::move(exported));
     connection->resume();
     {
-        std::lock_guard lock(mutex_);
+        BVLockGuard lock(mutex_);
         lastConnection_ = connection;
     }
     const uint64_t identifier = connection->identifier();
@@ -72,7 +72,7 @@ void BVPrivilegedOperationsPerformer::deauthorizeWithUninstall(bool uninstall) {
     }
     BVAuthorizationPtr authorization;
     {
-        std::lock_guard lock(mutex_);
+        BVLockGuard lock(mutex_);
         authorization.swap(authRef_);
         status_ = BVAuthorizationStatusNotAuthorized;
         agentController_.reset();

@@ -8,13 +8,12 @@
 //       [&](auto done) { proxy->removeItemAtPath(path, [done](bool ok, BVOptionalError) { done(ok); }); });
 #pragma once
 
-#include <condition_variable>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 
 #include "Foundation/Core/BVNotificationCenter.h"
+#include "Foundation/Core/BVThreadSafety.h"
 #include "PrivilegedOperationsPerformer/BVPrivilegedOperation.h"
 
 namespace BVPrivilegedReplyWaiter {
@@ -28,29 +27,29 @@ uint64_t connectionOf(const BVPrivilegedOperationPtr& proxy);
 template <class T>
 T wait(uint64_t connection, T failure, const std::function<void(std::function<void(T)>)>& send) {
     struct State {
-        std::mutex mutex;
-        std::condition_variable done;
-        std::optional<T> value;
-        bool interrupted = false;
+        BVMutex mutex;
+        BVConditionVariable done;
+        std::optional<T> value BV_GUARDED_BY(mutex);
+        bool interrupted BV_GUARDED_BY(mutex) = false;
     };
     auto state = std::make_shared<State>();
     auto& center = BVNotificationCenter::defaultCenter();
     auto token = center.addObserver(kInterruptedNotification, [state, connection](const BVNotification& n) {
         auto it = n.userInfo.find(kConnectionKey);
         if (it == n.userInfo.end() || it->second.uint64Value() != connection) return;
-        std::lock_guard lock(state->mutex);
+        BVLockGuard lock(state->mutex);
         state->interrupted = true;
-        state->done.notify_all();
+        state->done.notifyAll();
     });
     send([state](T value) {
-        std::lock_guard lock(state->mutex);
+        BVLockGuard lock(state->mutex);
         if (!state->value) state->value = std::move(value);
-        state->done.notify_all();
+        state->done.notifyAll();
     });
     T result = failure;
     {
-        std::unique_lock lock(state->mutex);
-        state->done.wait(lock, [&] { return state->value.has_value() || state->interrupted; });
+        BVLockGuard lock(state->mutex);
+        state->done.wait(state->mutex, [&]() BV_REQUIRES(state->mutex) { return state->value.has_value() || state->interrupted; });
         if (state->value) result = *state->value;
     }
     center.removeObserver(token);
