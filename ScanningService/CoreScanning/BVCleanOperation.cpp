@@ -8,7 +8,7 @@ std::shared_ptr<BVCleanOperation> BVCleanOperation::create(BVCleanTaskPtr task, 
 
 #define BV_HANDLER_SETTER(method, member, Type) \
     void BVCleanOperation::method(Type h) {      \
-        std::lock_guard lock(mutex_);            \
+        BVLockGuard lock(mutex_);                \
         member = std::move(h);                   \
     }
 BV_HANDLER_SETTER(onStart, onStart_, TaskHandler)
@@ -22,14 +22,14 @@ void BVCleanOperation::main() {
     if (isCancelled()) return;
     TaskHandler start;
     {
-        std::lock_guard lock(mutex_);
+        BVLockGuard lock(mutex_);
         start = onStart_;
     }
     if (start) start(task_);
     auto result = task_->perform(*remover_);
     FinishHandler finish;
     {
-        std::lock_guard lock(mutex_);
+        BVLockGuard lock(mutex_);
         finish = onFinish_;
     }
     if (finish) finish(task_, result);
@@ -39,7 +39,7 @@ void BVCleanOperation::cancel() {
     BVOperation::cancel();
     TaskHandler handler;
     {
-        std::lock_guard lock(mutex_);
+        BVLockGuard lock(mutex_);
         handler = onCancel_;
     }
     if (handler) handler(task_);
@@ -48,7 +48,7 @@ void BVCleanOperation::cancel() {
 void BVCleanOperation::cleanTask(BVCleanTask& task, const BVEntityPtr& entity) {
     WillRemove callback;
     {
-        std::lock_guard lock(mutex_);
+        BVLockGuard lock(mutex_);
         callback = onWillRemove_;
     }
     if (callback) callback(task, entity);
@@ -57,7 +57,7 @@ void BVCleanOperation::cleanTask(BVCleanTask& task, const BVEntityPtr& entity) {
 void BVCleanOperation::cleanTask(BVCleanTask& task, const BVEntityPtr& entity, const BVRemovalResultPtr& result) {
     DidRemove callback;
     {
-        std::lock_guard lock(mutex_);
+        BVLockGuard lock(mutex_);
         callback = onDidRemove_;
     }
     if (callback) callback(task, entity, result);

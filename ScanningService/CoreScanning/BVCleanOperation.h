@@ -5,9 +5,8 @@
 // the task's delegate); handlers may be set from any thread before it runs.
 #pragma once
 
-#include <mutex>
-
 #include "Foundation/Core/BVOperation.h"
+#include "Foundation/Core/BVThreadSafety.h"
 #include "ScanningService/CoreScanning/BVCleanTask.h"
 
 class BVCleanOperation : public BVOperation,
@@ -45,9 +44,9 @@ protected:
 private:
     BVCleanTaskPtr task_;
     std::shared_ptr<BVFileRemover> remover_;
-    std::mutex mutex_;
-    TaskHandler onStart_, onCancel_;
-    FinishHandler onFinish_;
-    WillRemove onWillRemove_;
-    DidRemove onDidRemove_;
+    BVMutex mutex_;
+    TaskHandler onStart_ BV_GUARDED_BY(mutex_), onCancel_ BV_GUARDED_BY(mutex_);
+    FinishHandler onFinish_ BV_GUARDED_BY(mutex_);
+    WillRemove onWillRemove_ BV_GUARDED_BY(mutex_);
+    DidRemove onDidRemove_ BV_GUARDED_BY(mutex_);
 };

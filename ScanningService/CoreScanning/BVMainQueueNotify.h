@@ -4,16 +4,15 @@
 #pragma once
 
 #include <memory>
-#include <mutex>
 
 #include "Foundation/Core/BVDispatchQueue.h"
 #include "Foundation/Core/BVThreadSafety.h"
 
 // The handlers are read under the owner's lock; the analysis cannot follow a member pointer.
-template <class Owner, class Lock, class H, class... Args>
-void BVNotifyOnMainQueue(Owner& owner, Lock Owner::*lock, H Owner::*member, Args... args) BV_NO_THREAD_SAFETY_ANALYSIS {
+template <class Owner, class H, class... Args>
+void BVNotifyOnMainQueue(Owner& owner, BVMutex Owner::*lock, H Owner::*member, Args... args) BV_NO_THREAD_SAFETY_ANALYSIS {
     {
-        std::lock_guard guard(owner.*lock);
+        BVLockGuard guard(owner.*lock);
         if (!(owner.*member)) return;
     }
     std::weak_ptr<Owner> weak = owner.weak_from_this();
@@ -23,7 +22,7 @@ void BVNotifyOnMainQueue(Owner& owner, Lock Owner::*lock, H Owner::*member, Args
         H handler;
         // (read under the owner's lock, as above)
         {
-            std::lock_guard guard((*self).*lock);
+            BVLockGuard guard((*self).*lock);
             handler = (*self).*member;
         }
         if (handler) handler(*self, args...);

@@ -10,7 +10,7 @@ BVModelCleanTask::BVModelCleanTask(std::vector<BVEntityPtr> models)
 }
 
 std::vector<BVRemovalDependencyPtr> BVModelCleanTask::dependencies() {
-    std::lock_guard lock(mutex_);
+    BVLockGuard lock(mutex_);
     if (!dependencies_) {
         dependencies_.emplace();
         for (const auto& m : models_) {

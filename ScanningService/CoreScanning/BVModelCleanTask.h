@@ -4,10 +4,10 @@
 // One `perform` per task, on one thread; `dependencies` may be read from any thread.
 #pragma once
 
-#include <mutex>
 #include <optional>
 
 #include "Foundation/Core/BVComputableProgress.h"
+#include "Foundation/Core/BVThreadSafety.h"
 #include "ScanningService/CoreScanning/BVCleanTask.h"
 
 inline constexpr int64_t BVEntityErrorDependantApplication = -12;
@@ -30,6 +30,6 @@ private:
     std::weak_ptr<BVCleanTaskDelegate> delegate_;
     std::vector<BVEntityPtr> models_;
     std::shared_ptr<BVComputableProgress> progress_;
-    std::mutex mutex_;
-    std::optional<std::vector<BVRemovalDependencyPtr>> dependencies_;
+    BVMutex mutex_;
+    std::optional<std::vector<BVRemovalDependencyPtr>> dependencies_ BV_GUARDED_BY(mutex_);
 };

@@ -8,15 +8,15 @@ std::weak_ptr<BVScanOperation> BVScanOperation::weakSelf() {
 }
 
 void BVScanOperation::setOnStartHandler(TaskHandler h) {
-    std::lock_guard lock(handlersMutex_);
+    BVLockGuard lock(handlersMutex_);
     onStart_ = std::move(h);
 }
 void BVScanOperation::setOnCancelHandler(TaskHandler h) {
-    std::lock_guard lock(handlersMutex_);
+    BVLockGuard lock(handlersMutex_);
     onCancel_ = std::move(h);
 }
 void BVScanOperation::setOnFinishHandler(FinishHandler h) {
-    std::lock_guard lock(handlersMutex_);
+    BVLockGuard lock(handlersMutex_);
     onFinish_ = std::move(h);
 }
 
@@ -31,7 +31,7 @@ void BVScanOperation::deliverStart() {
         if (!self) return;
         TaskHandler h;
         {
-            std::lock_guard lock(self->handlersMutex_);
+            BVLockGuard lock(self->handlersMutex_);
             h = self->onStart_;
         }
         if (h) h(self->task_);
@@ -44,7 +44,7 @@ void BVScanOperation::deliverCancel() {
     BVDispatchQueue::main()->async([self] {
         TaskHandler h;
         {
-            std::lock_guard lock(self->handlersMutex_);
+            BVLockGuard lock(self->handlersMutex_);
             h = self->onCancel_;
         }
         if (h) h(self->task_);
@@ -56,7 +56,7 @@ void BVScanOperation::deliverFinish(const BVScanResultPtr& result) {
     BVDispatchQueue::main()->async([self, result] {
         FinishHandler h;
         {
-            std::lock_guard lock(self->handlersMutex_);
+            BVLockGuard lock(self->handlersMutex_);
             h = self->onFinish_;
         }
         if (h) h(self->task_, result);
@@ -70,7 +70,7 @@ BVProgressPtr BVProgressableScanOperation::progress() const {
 }
 
 std::optional<std::chrono::steady_clock::time_point> BVProgressableScanOperation::cancellationDate() const {
-    std::lock_guard lock(dateMutex_);
+    BVLockGuard lock(dateMutex_);
     return cancellationDate_;
 }
 
@@ -82,7 +82,7 @@ void BVProgressableScanOperation::main() {
         std::static_pointer_cast<BVProgressableScanOperation>(shared_from_this());
     taskProgress->onCancelled([weak](BVProgress&, bool) {
         if (auto self = weak.lock()) {
-            std::lock_guard lock(self->dateMutex_);
+            BVLockGuard lock(self->dateMutex_);
             self->cancellationDate_ = std::chrono::steady_clock::now();
         }
     });

@@ -6,11 +6,11 @@
 
 #include <chrono>
 #include <functional>
-#include <mutex>
 #include <optional>
 
 #include "Foundation/Core/BVComputableProgress.h"
 #include "Foundation/Core/BVOperation.h"
+#include "Foundation/Core/BVThreadSafety.h"
 #include "ScanningService/CoreScanning/BVScanResult.h"
 
 class BVScanOperation : public BVOperation, public BVProgressReporting {
@@ -37,9 +37,9 @@ private:
     std::weak_ptr<BVScanOperation> weakSelf();
 
     BVScanTaskPtr task_;
-    std::mutex handlersMutex_;
-    TaskHandler onStart_, onCancel_;
-    FinishHandler onFinish_;
+    BVMutex handlersMutex_;
+    TaskHandler onStart_ BV_GUARDED_BY(handlersMutex_), onCancel_ BV_GUARDED_BY(handlersMutex_);
+    FinishHandler onFinish_ BV_GUARDED_BY(handlersMutex_);
 };
 
 using BVScanOperationPtr = std::shared_ptr<BVScanOperation>;
@@ -56,8 +56,8 @@ protected:
     void main() override;
 
 private:
-    mutable std::mutex dateMutex_;
-    std::optional<std::chrono::steady_clock::time_point> cancellationDate_;
+    mutable BVMutex dateMutex_;
+    std::optional<std::chrono::steady_clock::time_point> cancellationDate_ BV_GUARDED_BY(dateMutex_);
 };
 
 // For tasks without progress: a one-unit progress completed when the task returns.

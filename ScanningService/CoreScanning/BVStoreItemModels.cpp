@@ -7,7 +7,7 @@
 #include "ScanningService/CoreScanning/BVRemovalResult.h"
 
 BVURLPtr BVMetadataItemModel::url() const {
-    std::lock_guard lock(urlMutex_);
+    BVLockGuard lock(urlMutex_);
     if (url_) return url_;
     auto item = medatadaItem();
     if (!item) return nullptr;

@@ -3,8 +3,7 @@
 // attachment entities.
 #pragma once
 
-#include <mutex>
-
+#include "Foundation/Core/BVThreadSafety.h"
 #include "Foundation/FileSystem/BVFileVersion.h"
 #include "Foundation/Platform/BVMailBox.h"
 #include "Foundation/Platform/BVMetadataItem.h"
@@ -23,8 +22,8 @@ public:
     BVRemovalResultPtr remove(BVFileRemover& remover) override;
 
 private:
-    mutable std::mutex urlMutex_;
-    mutable BVURLPtr url_;
+    mutable BVMutex urlMutex_;
+    mutable BVURLPtr url_ BV_GUARDED_BY(urlMutex_);
 };
 
 class BVFileVersionModel : public BVEntity {
