@@ -52,11 +52,7 @@ bool BVAgentServer::listen(BVError* error) {
         BVSetError(error, BVError::fromErrno(ENAMETOOLONG, socketPath_));
         return false;
     }
-    std::string reason;
-    if (!BVFileIO::createDirectories(BVFileIO::parentPath(socketPath_), &reason)) {
-        BVSetError(error, BVError::withDescription(BVPOSIXErrorDomain, EIO, reason));
-        return false;
-    }
+    if (!BVFileIO::createDirectories(BVFileIO::parentPath(socketPath_), error)) return false;
     struct stat st;
     if (::lstat(socketPath_.c_str(), &st) == 0) {
         if (!S_ISSOCK(st.st_mode)) {

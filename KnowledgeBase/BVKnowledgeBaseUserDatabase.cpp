@@ -36,7 +36,8 @@ bool copyFile(const std::string& from, const std::string& to) {
 // open a half-made database nor remove each other's; the first one named wins and the others
 // open it. `make` fills the file at the name it is given.
 void makeInPlaceOnce(const std::string& path, const std::function<bool(const std::string&)>& make) {
-    BVFileIO::createDirectories(BVFileIO::parentPath(path));
+    // Without its folder nothing is made; the caller reports the database it then cannot open.
+    if (!BVFileIO::createDirectories(BVFileIO::parentPath(path))) return;
     std::string temporary = path + ".new-XXXXXX";
     int fd = ::mkstemp(temporary.data());
     if (fd < 0) return;
@@ -114,7 +115,7 @@ bool buildDatabaseAt(const std::string& path) {
 
 FMDatabasePtr BVKnowledgeBaseStore::initialDatabaseAtPath(const std::string& path) {
     if (!path.empty()) {
-        BVFileIO::createDirectories(BVFileIO::parentPath(path));
+        if (!BVFileIO::createDirectories(BVFileIO::parentPath(path))) return nullptr;
         ::unlink(path.c_str());
     }
     auto db = FMDatabase::databaseWithPath(path);

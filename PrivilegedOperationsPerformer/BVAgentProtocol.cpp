@@ -44,9 +44,10 @@ std::optional<BVValue> decodeLine(const std::string& text, BVError* error) {
         BVSetError(error, makeError(BVPrivilegedAgentErrorMessageTooLarge, "The message is larger than the agent accepts."));
         return std::nullopt;
     }
-    std::string reason;
-    auto value = BVJSONCodec::decode(text, &reason);
+    BVError decodeError;
+    auto value = BVJSONCodec::decode(text, &decodeError);
     if (!value || !value->isDictionary()) {
+        std::string reason = value ? std::string() : decodeError.localizedDescription();
         BVSetError(error, makeError(BVPrivilegedAgentErrorMalformedMessage,
                                     "The message is not a JSON object" + (reason.empty() ? "." : ": " + reason)));
         return std::nullopt;

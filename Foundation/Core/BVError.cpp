@@ -34,6 +34,12 @@ BVError BVError::forPath(const std::string& path) const {
     return BVError(domain_, code_, std::move(info));
 }
 
+BVError BVError::withContext(const std::string& context) const {
+    BVDictionary info = userInfo_;
+    info[BVLocalizedDescriptionKey] = BVValue(context + localizedDescription());
+    return BVError(domain_, code_, std::move(info));
+}
+
 int BVError::posixCode() const { return domain_ == BVPOSIXErrorDomain ? int(code_) : 0; }
 
 std::string BVError::localizedDescription() const {

@@ -19,17 +19,19 @@ class BVError {
 public:
     BVError() = default;
     BVError(std::string domain, int64_t code, BVDictionary userInfo = {});
-    static BVError withDescription(std::string domain, int64_t code, const std::string& description);
+    [[nodiscard]] static BVError withDescription(std::string domain, int64_t code, const std::string& description);
     // An error of the POSIX domain for `errnoValue`, naming `path` when given. Every mapping from
     // errno to an error value goes through here.
-    static BVError fromErrno(int errnoValue, const std::string& path = {});
+    [[nodiscard]] static BVError fromErrno(int errnoValue, const std::string& path = {});
     // The same error with `reason` in place of the system's text ("path: reason").
-    static BVError fromErrno(int errnoValue, const std::string& path, const std::string& reason);
+    [[nodiscard]] static BVError fromErrno(int errnoValue, const std::string& path, const std::string& reason);
     // The errno of a POSIX-domain error, else 0.
     int posixCode() const;
     // The same error about `path` instead (its description's leading path replaced): a folder's
     // failure reported for the item in it that could not be reached.
-    BVError forPath(const std::string& path) const;
+    [[nodiscard]] BVError forPath(const std::string& path) const;
+    // The same error with `context` put before its description: "cannot open " + "path: reason".
+    [[nodiscard]] BVError withContext(const std::string& context) const;
 
     const std::string& domain() const { return domain_; }
     int64_t code() const { return code_; }

@@ -5,28 +5,40 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <random>
 #include <vector>
 
 namespace {
-std::string reason(const std::string& what, const std::string& path) {
-    return what + " " + path + ": " + std::strerror(errno);
+// The error of `code` about `path`, led by what was being done: "cannot open PATH: reason".
+// `what` is a plain C string, so nothing is allocated between the failed call and the read of errno.
+BVError failure(const char* what, const std::string& path, int code = errno) {
+    return BVError::fromErrno(code, path).withContext(std::string(what) + " ");
+}
+BVError failure(const char* what, const std::string& path, int code, const std::string& reason) {
+    return BVError::fromErrno(code, path, reason).withContext(std::string(what) + " ");
+}
+// The text-only forms: the same call, its error's description.
+template <class Call>
+bool describing(std::string* error, Call call) {
+    BVError reason;
+    if (call(error ? &reason : nullptr)) return true;
+    if (error) *error = reason.localizedDescription();
+    return false;
 }
 }  // namespace
 
 namespace BVFileIO {
 
-bool readFile(const std::string& path, std::string& contents, size_t maximumBytes, std::string* error) {
+bool readFile(const std::string& path, std::string& contents, size_t maximumBytes, BVError* error) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        if (error) *error = reason("cannot open", path);
+        BVSetError(error, failure("cannot open", path));
         return false;
     }
     struct stat st {};
     if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
         ::close(fd);
-        if (error) *error = "cannot read " + path + ": is a folder";
+        BVSetError(error, failure("cannot read", path, EISDIR, "is a folder"));
         return false;
     }
     contents.clear();
@@ -35,13 +47,14 @@ bool readFile(const std::string& path, std::string& contents, size_t maximumByte
         ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n < 0) {
             if (errno == EINTR) continue;
-            if (error) *error = reason("cannot read", path);
+            BVSetError(error, failure("cannot read", path));
             ::close(fd);
             return false;
         }
         if (n == 0) break;
         if (contents.size() + size_t(n) > maximumBytes) {
-            if (error) *error = "file " + path + " is larger than " + std::to_string(maximumBytes) + " bytes";
+            BVSetError(error, BVError::withDescription(BVPOSIXErrorDomain, EFBIG,
+                                                       "file " + path + " is larger than " + std::to_string(maximumBytes) + " bytes"));
             ::close(fd);
             return false;
         }
@@ -51,12 +64,12 @@ bool readFile(const std::string& path, std::string& contents, size_t maximumByte
     return true;
 }
 
-bool writeFileAtomically(const std::string& path, const std::string& contents, std::string* error) {
+bool writeFileAtomically(const std::string& path, const std::string& contents, BVError* error) {
     std::random_device rd;
     std::string temporary = path + ".tmp" + std::to_string(rd());
     int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0) {
-        if (error) *error = reason("cannot create", temporary);
+        BVSetError(error, failure("cannot create", temporary));
         return false;
     }
     size_t written = 0;
@@ -64,7 +77,7 @@ bool writeFileAtomically(const std::string& path, const std::string& contents, s
         ssize_t n = ::write(fd, contents.data() + written, contents.size() - written);
         if (n < 0) {
             if (errno == EINTR) continue;
-            if (error) *error = reason("cannot write", temporary);
+            BVSetError(error, failure("cannot write", temporary));
             ::close(fd);
             ::unlink(temporary.c_str());
             return false;
@@ -72,33 +85,41 @@ bool writeFileAtomically(const std::string& path, const std::string& contents, s
         written += size_t(n);
     }
     if (::fsync(fd) != 0 || ::close(fd) != 0) {
-        if (error) *error = reason("cannot flush", temporary);
+        BVSetError(error, failure("cannot flush", temporary));
         ::unlink(temporary.c_str());
         return false;
     }
     if (::rename(temporary.c_str(), path.c_str()) != 0) {
-        if (error) *error = reason("cannot replace", path);
+        BVSetError(error, failure("cannot replace", path));
         ::unlink(temporary.c_str());
         return false;
     }
     return true;
 }
 
-bool createDirectories(const std::string& path, std::string* error) {
+bool createDirectories(const std::string& path, BVError* error) {
     if (path.empty()) return true;
     struct stat st {};
     if (::stat(path.c_str(), &st) == 0) {
         if (S_ISDIR(st.st_mode)) return true;
-        if (error) *error = "cannot create folder " + path + ": a file is in the way";
+        BVSetError(error, failure("cannot create folder", path, ENOTDIR, "a file is in the way"));
         return false;
     }
     std::string parent = parentPath(path);
     if (parent != path && !createDirectories(parent, error)) return false;
     if (::mkdir(path.c_str(), 0755) != 0 && errno != EEXIST) {
-        if (error) *error = reason("cannot create folder", path);
+        BVSetError(error, failure("cannot create folder", path));
         return false;
     }
     return true;
+}
+
+bool readFile(const std::string& path, std::string& contents, size_t maximumBytes, std::string* error) {
+    return describing(error, [&](BVError* e) { return readFile(path, contents, maximumBytes, e); });
+}
+
+bool createDirectories(const std::string& path, std::string* error) {
+    return describing(error, [&](BVError* e) { return createDirectories(path, e); });
 }
 
 std::string parentPath(const std::string& path) {

@@ -1,18 +1,25 @@
 // Small whole-file helpers on POSIX: read with a size cap, write atomically, make folders.
-// Each answers success as a boolean and puts a readable reason into `error` on failure.
+// Each answers success as a boolean and puts the reason into `error` on failure: a POSIX-domain
+// error whose description says what was attempted ("cannot open PATH: reason").
 // Stateless; safe from any thread.
 #pragma once
 
 #include <optional>
 #include <string>
 
+#include "Foundation/Core/BVError.h"
+
 namespace BVFileIO {
 
-bool readFile(const std::string& path, std::string& contents, size_t maximumBytes, std::string* error = nullptr);
+[[nodiscard]] bool readFile(const std::string& path, std::string& contents, size_t maximumBytes, BVError* error = nullptr);
 // Writes to a temporary file beside `path`, flushes it and renames it over `path`.
-bool writeFileAtomically(const std::string& path, const std::string& contents, std::string* error = nullptr);
+[[nodiscard]] bool writeFileAtomically(const std::string& path, const std::string& contents, BVError* error = nullptr);
 // Creates `path` and every missing parent (mode 0755), like `mkdir -p`.
-bool createDirectories(const std::string& path, std::string* error = nullptr);
+[[nodiscard]] bool createDirectories(const std::string& path, BVError* error = nullptr);
+
+// The same with the reason as text, for callers that only show it.
+[[nodiscard]] bool readFile(const std::string& path, std::string& contents, size_t maximumBytes, std::string* error);
+[[nodiscard]] bool createDirectories(const std::string& path, std::string* error);
 
 std::string parentPath(const std::string& path);
 std::string lastPathComponent(const std::string& path);
@@ -22,8 +29,8 @@ std::string appendPathComponent(const std::string& base, const std::string& comp
 // An absolute path written the one way: repeated slashes, "." components and a trailing slash
 // dropped, ".." folded into its parent by the text alone (as a person means it when typing
 // "~/.cache/../.cache/foo"); none when `path` is not absolute.
-std::optional<std::string> lexicallyNormalPath(const std::string& path);
+[[nodiscard]] std::optional<std::string> lexicallyNormalPath(const std::string& path);
 // True when `path` lies inside `folder` (not equal to it), both normal absolute paths.
-bool isPathInside(const std::string& path, const std::string& folder);
+[[nodiscard]] bool isPathInside(const std::string& path, const std::string& folder);
 
 }  // namespace BVFileIO

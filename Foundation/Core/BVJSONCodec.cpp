@@ -44,7 +44,10 @@ public:
     }
 
     std::optional<BVValue>& result() { return result_; }
-    const std::string& error() const { return error_; }
+    BVError error() const {
+        return BVError::withDescription(BVJSONCodecErrorDomain, tooDeep_ ? BVJSONCodecErrorTooLarge : BVJSONCodecErrorMalformed,
+                                        error_);
+    }
 
 private:
     struct Container {
@@ -63,6 +66,7 @@ private:
     bool open(bool object) {
         if (open_.size() >= BVJSONCodec::kMaximumDepth) {
             error_ = "nesting deeper than " + std::to_string(BVJSONCodec::kMaximumDepth) + " levels";
+            tooDeep_ = true;
             return false;
         }
         open_.push_back(Container{object, {}, {}, {}});
@@ -77,6 +81,7 @@ private:
     std::vector<Container> open_;
     std::optional<BVValue> result_;
     std::string error_;
+    bool tooDeep_ = false;
 };
 
 json toJSON(const BVValue& v) {
@@ -107,22 +112,30 @@ json toJSON(const BVValue& v) {
 
 namespace BVJSONCodec {
 
-std::optional<BVValue> decode(const std::string& text, std::string* error, bool allowComments) {
+std::optional<BVValue> decode(const std::string& text, BVError* error, bool allowComments) {
     if (text.size() > kMaximumInputBytes) {
-        if (error) *error = "input larger than " + std::to_string(kMaximumInputBytes) + " bytes";
+        BVSetError(error, BVError::withDescription(BVJSONCodecErrorDomain, BVJSONCodecErrorTooLarge,
+                                                   "input larger than " + std::to_string(kMaximumInputBytes) + " bytes"));
         return std::nullopt;
     }
     try {
         ValueBuilder builder;
         if (!json::sax_parse(text, &builder, json::input_format_t::json, true, allowComments)) {
-            if (error) *error = builder.error();
+            BVSetError(error, builder.error());
             return std::nullopt;
         }
         return std::move(builder.result());
     } catch (const json::exception& e) {
-        if (error) *error = e.what();
+        BVSetError(error, BVError::withDescription(BVJSONCodecErrorDomain, BVJSONCodecErrorMalformed, e.what()));
         return std::nullopt;
     }
+}
+
+std::optional<BVValue> decode(const std::string& text, std::string* error, bool allowComments) {
+    BVError reason;
+    auto value = decode(text, error ? &reason : nullptr, allowComments);
+    if (!value && error) *error = reason.localizedDescription();
+    return value;
 }
 
 std::string encode(const BVValue& value, int indent) {

@@ -603,19 +603,23 @@ plist_t toPlist(const BVValue& v) {
 
 namespace BVPlistCodec {
 
-std::optional<BVValue> decode(const std::string& bytes, std::string* error, Failure* failure) {
+std::optional<BVValue> decode(const std::string& bytes, BVError* error, Failure* failure) {
     std::optional<Refusal> refusal;
     auto value = decodeOrRefuse(bytes, refusal);
     if (!value && refusal) {
-        if (error) *error = refusal->reason;
+        BVSetError(error, BVError::withDescription(BVPlistCodecErrorDomain,
+                                                   refusal->failure == Failure::Malformed ? BVPlistCodecErrorMalformed
+                                                                                          : BVPlistCodecErrorUnsupported,
+                                                   refusal->reason));
         if (failure) *failure = refusal->failure;
     }
     return value;
 }
 
-std::string encode(const BVValue& value, Format format, std::string* error) {
+std::string encode(const BVValue& value, Format format, BVError* error) {
     if (auto refused = unwritable(value, 0)) {
-        if (error) *error = "cannot write " + *refused + " in a property list";
+        BVSetError(error, BVError::withDescription(BVPlistCodecErrorDomain, BVPlistCodecErrorUnwritable,
+                                                   "cannot write " + *refused + " in a property list"));
         return std::string();
     }
     PlistPtr root(toPlist(value));
@@ -626,20 +630,42 @@ std::string encode(const BVValue& value, Format format, std::string* error) {
     std::string result(out ? out : "", out ? length : 0);
     if (format == Format::Binary) plist_to_bin_free(out);
     else plist_to_xml_free(out);
-    if (result.empty() && error) *error = "libplist wrote nothing";
+    if (result.empty())
+        BVSetError(error, BVError::withDescription(BVPlistCodecErrorDomain, BVPlistCodecErrorUnwritable, "libplist wrote nothing"));
     return result;
 }
 
-std::optional<BVValue> decodeFile(const std::string& path, std::string* error) {
+std::optional<BVValue> decodeFile(const std::string& path, BVError* error) {
     std::string bytes;
     if (!BVFileIO::readFile(path, bytes, kMaximumInputBytes, error)) return std::nullopt;
     return decode(bytes, error);
 }
 
-bool encodeToFile(const BVValue& value, const std::string& path, Format format, std::string* error) {
+bool encodeToFile(const BVValue& value, const std::string& path, Format format, BVError* error) {
     std::string bytes = encode(value, format, error);
     if (bytes.empty()) return false;
     return BVFileIO::writeFileAtomically(path, bytes, error);
+}
+
+std::optional<BVValue> decode(const std::string& bytes, std::string* error, Failure* failure) {
+    BVError reason;
+    auto value = decode(bytes, error ? &reason : nullptr, failure);
+    if (!value && error) *error = reason.localizedDescription();
+    return value;
+}
+
+std::optional<BVValue> decodeFile(const std::string& path, std::string* error) {
+    BVError reason;
+    auto value = decodeFile(path, error ? &reason : nullptr);
+    if (!value && error) *error = reason.localizedDescription();
+    return value;
+}
+
+bool encodeToFile(const BVValue& value, const std::string& path, Format format, std::string* error) {
+    BVError reason;
+    if (encodeToFile(value, path, format, error ? &reason : nullptr)) return true;
+    if (error) *error = reason.localizedDescription();
+    return false;
 }
 
 }  // namespace BVPlistCodec

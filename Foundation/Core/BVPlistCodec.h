@@ -3,10 +3,10 @@
 // Decoding accepts binary and XML property lists and never throws or crashes, whatever the
 // bytes: a binary list is checked against the format's rules before libplist sees it (libplist
 // asserts or recurses without limit on some input), and nesting is capped while converting.
-// A failure says whether the bytes break the format's rules (Malformed: empty, cut short, bad
-// offsets or references, a cycle, XML that is not well-formed) or hold a property list this
-// codec cannot represent (Unsupported: deeper or larger than its caps, kinds or text libplist
-// refuses). libplist keeps integers as unsigned 64-bit: a stored negative number reads back as
+// A failure (an error of BVPlistCodecErrorDomain) says whether the bytes break the format's rules
+// (Malformed: empty, cut short, bad offsets or references, a cycle, XML that is not well-formed)
+// or hold a property list this codec cannot represent (Unsupported: deeper or larger than its
+// caps, kinds or text libplist refuses). libplist keeps integers as unsigned 64-bit: a stored negative number reads back as
 // a value above 2^63, so such values are returned as negative int64.
 //
 // Encoding refuses (an empty result and an error) what it cannot write so that it reads back
@@ -19,7 +19,16 @@
 #include <optional>
 #include <string>
 
+#include "Foundation/Core/BVError.h"
 #include "Foundation/Core/BVValue.h"
+
+inline constexpr const char* BVPlistCodecErrorDomain = "BVPlistCodecErrorDomain";
+// The bytes are not a property list (Failure::Malformed).
+inline constexpr int64_t BVPlistCodecErrorMalformed = 1;
+// A property list this codec cannot represent (Failure::Unsupported).
+inline constexpr int64_t BVPlistCodecErrorUnsupported = 2;
+// A value that cannot be written so that it reads back equal, or libplist wrote nothing.
+inline constexpr int64_t BVPlistCodecErrorUnwritable = 3;
 
 namespace BVPlistCodec {
 
@@ -29,13 +38,19 @@ inline constexpr size_t kMaximumDepth = 256;
 enum class Format { Binary, XML };
 enum class Failure { Malformed, Unsupported };
 
-std::optional<BVValue> decode(const std::string& bytes, std::string* error = nullptr, Failure* failure = nullptr);
-std::string encode(const BVValue& value, Format format = Format::Binary, std::string* error = nullptr);
+[[nodiscard]] std::optional<BVValue> decode(const std::string& bytes, BVError* error = nullptr, Failure* failure = nullptr);
+[[nodiscard]] std::string encode(const BVValue& value, Format format = Format::Binary, BVError* error = nullptr);
 
-// Reads and decodes a file; a missing or unreadable file is an error like a corrupt one.
-std::optional<BVValue> decodeFile(const std::string& path, std::string* error = nullptr);
+// Reads and decodes a file; a missing or unreadable file is an error (of the POSIX domain) like
+// a corrupt one.
+[[nodiscard]] std::optional<BVValue> decodeFile(const std::string& path, BVError* error = nullptr);
 // Writes atomically (temporary file, then rename) so a reader never sees half a file; what
 // cannot be encoded leaves the file as it was.
-bool encodeToFile(const BVValue& value, const std::string& path, Format format, std::string* error = nullptr);
+[[nodiscard]] bool encodeToFile(const BVValue& value, const std::string& path, Format format, BVError* error = nullptr);
+
+// The same with the reason as text, for callers that only show it.
+[[nodiscard]] std::optional<BVValue> decode(const std::string& bytes, std::string* error, Failure* failure = nullptr);
+[[nodiscard]] std::optional<BVValue> decodeFile(const std::string& path, std::string* error);
+[[nodiscard]] bool encodeToFile(const BVValue& value, const std::string& path, Format format, std::string* error);
 
 }  // namespace BVPlistCodec

@@ -64,11 +64,11 @@ BVScanResultPtr brk_scanResultFromJSONAtPath(const std::string& path) {
         return nullptr;
     }
     std::string cleaned = brk_stripCommentLines(text);
-    std::string error;
+    BVError error;
     auto value = BVJSONCodec::decode(cleaned, &error);
     if (!value) {
         BVLogger::error(fmt::format("Cannot read json (incorrect format). Will go with empty implementation [{}], ({})\n{}",
-                                    path, error, cleaned));
+                                    path, error.localizedDescription(), cleaned));
         return nullptr;
     }
     return BVScanResult::fromJSONDictionary(*value);

@@ -56,9 +56,9 @@ std::string binaryPlist(const std::vector<std::string>& objects) {
 
 TEST(BVPlistCodec, RoundTripsEveryTypeInBothFormats) {
     for (auto format : {BVPlistCodec::Format::Binary, BVPlistCodec::Format::XML}) {
-        std::string error;
+        BVError error;
         auto back = BVPlistCodec::decode(BVPlistCodec::encode(sample(), format), &error);
-        ASSERT_TRUE(back) << error;
+        ASSERT_TRUE(back) << error.localizedDescription();
         EXPECT_EQ(*back, sample());
         EXPECT_EQ((*back)["negative"].int64Value(), -42);  // stored unsigned, read back signed
     }
@@ -85,9 +85,9 @@ TEST(BVPlistCodec, ReadsFilesWrittenByPythonPlistlib) {
     std::string bin = tmp / "v.bin.plist", xml = tmp / "v.xml.plist";
     ASSERT_EQ(std::system(("python3 " + script + " " + bin + " " + xml).c_str()), 0);
     for (const auto& path : {bin, xml}) {
-        std::string error;
+        BVError error;
         auto v = BVPlistCodec::decodeFile(path, &error);
-        ASSERT_TRUE(v) << error;
+        ASSERT_TRUE(v) << error.localizedDescription();
         EXPECT_EQ((*v)["name"].stringValue(), "Caches");
         EXPECT_EQ((*v)["count"].int64Value(), 3);
         EXPECT_TRUE((*v)["ok"].boolValue());
@@ -141,9 +141,10 @@ TEST(BVPlistCodec, RefusesHostileInputWithAnErrorInsteadOfCrashing) {
         {"empty", ""},
     };
     for (const auto& [name, bytes] : cases) {
-        std::string error;
+        BVError error;
         EXPECT_FALSE(BVPlistCodec::decode(bytes, &error)) << name;
-        EXPECT_FALSE(error.empty()) << name;
+        EXPECT_FALSE(error.localizedDescription().empty()) << name;
+        EXPECT_EQ(error.domain(), BVPlistCodecErrorDomain) << name;
     }
     // Nesting within the cap still decodes, and so do keys that are not plain ASCII.
     EXPECT_TRUE(BVPlistCodec::decode("<plist>" + nested("<array>", "</array>", 100) + "</plist>"));
@@ -172,9 +173,9 @@ TEST(BVPlistCodec, ReadsEveryKindAndSharedObjectsFromOtherEncoders) {
     ASSERT_EQ(std::system(("plistutil -i " + xml + " -o " + tmp / "util.bin.plist" + " -f bin >/dev/null").c_str()), 0);
     ASSERT_EQ(std::system(("plistutil -i " + bin + " -o " + tmp / "util.xml.plist" + " -f xml >/dev/null").c_str()), 0);
     for (const std::string name : {"py.bin.plist", "py.xml.plist", "util.bin.plist", "util.xml.plist"}) {
-        std::string error;
+        BVError error;
         auto v = BVPlistCodec::decodeFile(tmp / name, &error);
-        ASSERT_TRUE(v) << name << ": " << error;
+        ASSERT_TRUE(v) << name << ": " << error.localizedDescription();
         EXPECT_EQ((*v)["shared"], BVValue(BVArray(5, BVValue(7)))) << name;
         EXPECT_EQ((*v)["names"].arrayValue().at(3).stringValue(), "caf\xC3\xA9") << name;
         EXPECT_EQ((*v)["ints"].arrayValue().at(0).int64Value(), -1) << name;
@@ -225,11 +226,14 @@ TEST(BVPlistCodec, SaysWhetherARefusedListIsBrokenOrBeyondTheCodec) {
         {"text format", "{ a = b; }", F::Unsupported},
     };
     for (const auto& [name, bytes, expected] : cases) {
-        std::string error;
+        BVError error;
         F failure = expected == F::Malformed ? F::Unsupported : F::Malformed;
         EXPECT_FALSE(BVPlistCodec::decode(bytes, &error, &failure)) << name;
-        EXPECT_EQ(failure, expected) << name << ": " << error;
-        EXPECT_FALSE(error.empty()) << name;
+        EXPECT_EQ(failure, expected) << name << ": " << error.localizedDescription();
+        EXPECT_FALSE(error.localizedDescription().empty()) << name;
+        // The error's code says the same as the failure.
+        EXPECT_EQ(error.domain(), BVPlistCodecErrorDomain) << name;
+        EXPECT_EQ(error.code(), expected == F::Malformed ? BVPlistCodecErrorMalformed : BVPlistCodecErrorUnsupported) << name;
     }
     // Markup inside CDATA and comments is text, and nesting up to the cap decodes.
     auto text = BVPlistCodec::decode("<plist><array><string><![CDATA[</array><array>]]>x<!--</string>--></string></array></plist>");
@@ -258,9 +262,11 @@ TEST(BVPlistCodec, RefusesToWriteWhatWouldNotReadBackEqual) {
     std::string path = tmp.fileWithText("kept.plist", "what was there");
     for (const auto& [name, value] : refused)
         for (auto format : {BVPlistCodec::Format::Binary, BVPlistCodec::Format::XML}) {
-            std::string error;
+            BVError error;
             EXPECT_EQ(BVPlistCodec::encode(value, format, &error), "") << name;
-            EXPECT_FALSE(error.empty()) << name;
+            EXPECT_FALSE(error.localizedDescription().empty()) << name;
+            EXPECT_EQ(error.domain(), BVPlistCodecErrorDomain) << name;
+            EXPECT_EQ(error.code(), BVPlistCodecErrorUnwritable) << name;
             EXPECT_FALSE(BVPlistCodec::encodeToFile(value, path, format)) << name;
             std::string kept;
             ASSERT_TRUE(BVFileIO::readFile(path, kept, 1024));
@@ -275,14 +281,14 @@ TEST(BVPlistCodec, RefusesToWriteWhatWouldNotReadBackEqual) {
                                {"text", BVValue("\xF0\x9F\x98\x80 <&>")}});
     for (auto format : {BVPlistCodec::Format::Binary, BVPlistCodec::Format::XML}) {
         std::string file = tmp / "edges.plist", other = tmp / "edges.other.plist";
-        std::string error;
-        ASSERT_TRUE(BVPlistCodec::encodeToFile(edges, file, format, &error)) << error;
+        BVError error;
+        ASSERT_TRUE(BVPlistCodec::encodeToFile(edges, file, format, &error)) << error.localizedDescription();
         ASSERT_EQ(std::system(("plistutil -i " + file + " -o " + other + (format == BVPlistCodec::Format::XML ? " -f bin" : " -f xml") +
                                " >/dev/null").c_str()),
                   0);
         for (const auto& path : {file, other}) {
             auto back = BVPlistCodec::decodeFile(path, &error);
-            ASSERT_TRUE(back) << error;
+            ASSERT_TRUE(back) << error.localizedDescription();
             BVValue expected = edges;
             if (format == BVPlistCodec::Format::XML || path == other) {
                 // XML holds whole seconds.
@@ -300,25 +306,29 @@ TEST(BVJSONCodec, RoundTripsAndReportsParseErrors) {
     ASSERT_TRUE(back);
     EXPECT_EQ((*back)["a"].arrayValue().at(1).stringValue(), "x");
 
-    std::string error;
+    BVError error;
     EXPECT_FALSE(BVJSONCodec::decode("{\"a\": ", &error));
-    EXPECT_FALSE(error.empty());
+    EXPECT_FALSE(error.localizedDescription().empty());
+    EXPECT_EQ(error.domain(), BVJSONCodecErrorDomain);
+    EXPECT_EQ(error.code(), BVJSONCodecErrorMalformed);
     EXPECT_FALSE(BVJSONCodec::decode(nested("[", "]", 10000), &error));
-    EXPECT_NE(error.find("nesting"), std::string::npos);
-    EXPECT_TRUE(BVJSONCodec::decode("// note\n{\"a\": 1}", nullptr, true));
-    EXPECT_FALSE(BVJSONCodec::decode("// note\n{\"a\": 1}", nullptr, false));
+    EXPECT_NE(error.localizedDescription().find("nesting"), std::string::npos);
+    EXPECT_EQ(error.code(), BVJSONCodecErrorTooLarge);
+    EXPECT_TRUE(BVJSONCodec::decode("// note\n{\"a\": 1}", &error, true));
+    EXPECT_FALSE(BVJSONCodec::decode("// note\n{\"a\": 1}", &error, false));
+    EXPECT_EQ(error.code(), BVJSONCodecErrorMalformed);
 }
 
 TEST(BVJSONCodec, EnforcesDepthWhileParsingWhateverCommentsHold) {
     // A quote inside a comment once hid every bracket after it from a count made before parsing.
     std::string hidden = "/* \" */";
     for (int i = 0; i < 100000; ++i) hidden += "[";
-    std::string error;
+    BVError error;
     EXPECT_FALSE(BVJSONCodec::decode(hidden, &error, true));
-    EXPECT_NE(error.find("nesting"), std::string::npos) << error;
+    EXPECT_NE(error.localizedDescription().find("nesting"), std::string::npos) << error.localizedDescription();
     std::string capped = nested("[", "]", int(BVJSONCodec::kMaximumDepth));
-    EXPECT_TRUE(BVJSONCodec::decode("/* \" */" + capped, nullptr, true));
-    EXPECT_FALSE(BVJSONCodec::decode("[" + capped + "]", nullptr, true));
+    EXPECT_TRUE(BVJSONCodec::decode("/* \" */" + capped, &error, true));
+    EXPECT_FALSE(BVJSONCodec::decode("[" + capped + "]", &error, true));
     // Numbers too large for an integer stay doubles; asking one for an integer gives the fallback.
     auto huge = BVJSONCodec::decode("{\"state\": 1e300, \"nan\": -1e308, \"big\": 18446744073709551615}");
     ASSERT_TRUE(huge);

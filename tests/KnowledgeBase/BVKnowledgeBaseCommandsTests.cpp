@@ -74,7 +74,7 @@ TEST(BVKnowledgeBaseCommands, DamagedUserDatabaseIsReportedAndKept) {
     EXPECT_EQ(info.status, 0);
     EXPECT_NE(info.output.find("damaged"), std::string::npos) << info.output;
     std::string after;
-    BVFileIO::readFile(path, after, 1 << 20);
+    ASSERT_TRUE(BVFileIO::readFile(path, after, 1 << 20));
     EXPECT_EQ(after, garbage);
 }
 

@@ -58,8 +58,8 @@ TEST(BVKnowledgeBaseStore, ChoosesTheNewerOfOverrideAndShippedCopy) {
 TEST(BVKnowledgeBaseStore, DamagedOverrideFallsBackAndExplicitPathDoesNot) {
     BVKnowledgeBaseFixture f;
     f.buildShipped({}, "1.0");
-    BVFileIO::createDirectories(f.paths->knowledgeBaseFolder());
-    BVFileIO::writeFileAtomically(f.makeKnowledgeBase()->appSupportDbPath(), std::string(4096, 'z'));
+    ASSERT_TRUE(BVFileIO::createDirectories(f.paths->knowledgeBaseFolder()));
+    ASSERT_TRUE(BVFileIO::writeFileAtomically(f.makeKnowledgeBase()->appSupportDbPath(), std::string(4096, 'z')));
     auto kb = f.makeKnowledgeBase();
     ASSERT_TRUE(kb->appDatabase());
     EXPECT_EQ(kb->dbPath(), f.shippedPath);
@@ -76,7 +76,7 @@ TEST(BVKnowledgeBaseStore, ShippedFileOpensOnlyWithThePassphrase) {
     std::string keyed = run("printf \"PRAGMA key='%s';\\nSELECT Value FROM Global WHERE Key='Version';\\n\" " + shellQuoted(key) +
                             " | sqlcipher " + shellQuoted(shipped) + " 2>&1");
     std::string version;
-    BVFileIO::readFile(BRENVIK_KB_DATA_DIR "/Version", version, 100);
+    ASSERT_TRUE(BVFileIO::readFile(BRENVIK_KB_DATA_DIR "/Version", version, 100));
     EXPECT_NE(keyed.find(version.substr(0, version.find('\n'))), std::string::npos) << keyed;
     std::string plain = run("echo 'SELECT count(*) FROM Item;' | sqlcipher " + shellQuoted(shipped) + " 2>&1");
     EXPECT_NE(plain.find("not a database"), std::string::npos) << plain;
@@ -133,7 +133,7 @@ TEST(BVKnowledgeBaseStore, DamagedUserDatabaseIsKeptAndNothingIsPreselected) {
     BVKnowledgeBaseFixture f;
     f.buildShipped({});
     std::string garbage(8192, '\x5a');
-    BVFileIO::createDirectories(f.paths->knowledgeBaseFolder());
+    ASSERT_TRUE(BVFileIO::createDirectories(f.paths->knowledgeBaseFolder()));
     std::string path = f.makeKnowledgeBase()->userDatabasePath();
     ASSERT_TRUE(BVFileIO::writeFileAtomically(path, garbage));
 
@@ -144,7 +144,7 @@ TEST(BVKnowledgeBaseStore, DamagedUserDatabaseIsKeptAndNothingIsPreselected) {
     EXPECT_FALSE(handle.shouldSelectItem(f.home() + "/.cache/anything"));
     EXPECT_FALSE(handle.createIgnoreItemWithInfo(BVIgnoreItemInfo("~/.cache/x")));
     std::string after;
-    BVFileIO::readFile(path, after, 1 << 20);
+    ASSERT_TRUE(BVFileIO::readFile(path, after, 1 << 20));
     EXPECT_EQ(after, garbage);  // untouched: not replaced by an empty list
 }
 

@@ -207,13 +207,13 @@ void writeGlobalPreferences(const BVJunkFixture& f, std::vector<std::string> lan
     BVArray list;
     for (const auto& language : languages) list.push_back(BVValue(language));
     std::string file = f.home() + "/Library/Preferences/.GlobalPreferences.plist";
-    BVFileIO::createDirectories(BVFileIO::parentPath(file));
+    ASSERT_TRUE(BVFileIO::createDirectories(BVFileIO::parentPath(file)));
     ASSERT_TRUE(BVPlistCodec::encodeToFile(BVValue(BVDictionary{{"AppleLanguages", BVValue(list)}, {"AppleLocale", BVValue(locale)}}),
                                            file, BVPlistCodec::Format::Binary));
 }
 
 void writeBundle(const BVJunkFixture& f, const std::string& bundle, const std::string& identifier) {
-    BVFileIO::createDirectories(f.kb.folder / (bundle + "/Contents"));
+    ASSERT_TRUE(BVFileIO::createDirectories(f.kb.folder / (bundle + "/Contents")));
     ASSERT_TRUE(BVPlistCodec::encodeToFile(BVValue(BVDictionary{{"CFBundleIdentifier", BVValue(identifier)}}),
                                            f.kb.folder / (bundle + "/Contents/Info.plist"), BVPlistCodec::Format::XML));
 }

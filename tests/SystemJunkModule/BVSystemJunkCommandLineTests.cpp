@@ -63,9 +63,9 @@ std::vector<std::map<std::string, bool>> scanJSON(const BVTemporaryFolder& fixtu
                                                   std::map<std::string, std::map<std::string, bool>>* others = nullptr) {
     CommandRun r = brenvik({"scan", "system-junk", "--json"}, fixture, layout);
     EXPECT_EQ(r.status, 0) << r.err;
-    std::string error;
+    BVError error;
     auto doc = BVJSONCodec::decode(r.out, &error);
-    EXPECT_TRUE(doc) << error << "\n" << r.out;
+    EXPECT_TRUE(doc) << error.localizedDescription() << "\n" << r.out;
     std::vector<std::map<std::string, bool>> results;
     if (!doc) return results;
     EXPECT_EQ((*doc)["module"].stringValue(), "system-junk");

@@ -9,10 +9,10 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
     for (bool comments : {false, true}) {
-        std::string error;
+        BVError error;
         auto value = BVJSONCodec::decode(text, &error, comments);
         if (!value) {
-            if (error.empty()) std::abort();
+            if (error.domain() != BVJSONCodecErrorDomain || error.localizedDescription().empty()) std::abort();
             continue;
         }
         (void)value->int64Value();

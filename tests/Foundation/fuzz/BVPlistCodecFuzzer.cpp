@@ -38,11 +38,11 @@ bool same(const BVValue& a, const BVValue& b, double dateTolerance) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string bytes(reinterpret_cast<const char*>(data), size);
-    std::string error;
+    BVError error;
     auto failure = BVPlistCodec::Failure::Malformed;
     auto value = BVPlistCodec::decode(bytes, &error, &failure);
     if (!value) {
-        if (error.empty()) std::abort();
+        if (error.domain() != BVPlistCodecErrorDomain || error.localizedDescription().empty()) std::abort();
         return 0;
     }
     for (auto format : {BVPlistCodec::Format::Binary, BVPlistCodec::Format::XML}) {
