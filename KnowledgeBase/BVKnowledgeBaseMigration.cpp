@@ -10,9 +10,9 @@ bool migrateFromPreviousGenerationIfNeeded(BVUserDefaults& defaults, BVKnowledge
     bool copied = knowledgeBase.migrateLegacyUserDatabase();
     if (copied && !knowledgeBase.migrateAllBRK3IgnoreInformation())
         BVLogger::warning("The ignore list was taken over without all of its display information");
-    std::string error;
+    BVError error;
     if (!defaults.setObject("Migrated settings from BRK3", true, &error))
-        BVLogger::warning(fmt::format("Could not record the knowledge-base migration: {}", error));
+        BVLogger::warning(fmt::format("Could not record the knowledge-base migration: {}", error.localizedDescription()));
     return copied;
 }
 

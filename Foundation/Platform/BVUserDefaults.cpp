@@ -63,7 +63,7 @@ BVDictionary BVUserDefaults::read(bool* damaged) const {
             return it->second.contents;
         }
     }
-    std::string error;
+    BVError error;
     auto value = BVPlistCodec::decodeFile(filePath_, &error);
     ParsedFile parsed{st.st_dev, st.st_ino, st.st_size, st.st_mtim, {}, !value || !value->isDictionary()};
     bool isDamaged = parsed.damaged;
@@ -78,7 +78,7 @@ BVDictionary BVUserDefaults::read(bool* damaged) const {
         shared.files[filePath_] = std::move(parsed);
     }
     if (first && isDamaged)
-        BVLogger::error("[defaults] cannot read " + filePath_ + ": " + (value ? "not a dictionary" : error));
+        BVLogger::error("[defaults] cannot read " + filePath_ + ": " + (value ? "not a dictionary" : error.localizedDescription()));
     return contents;
 }
 
@@ -102,12 +102,19 @@ static std::mutex& writeMutex() {
     return *m;
 }
 
-bool BVUserDefaults::setObject(const std::string& key, const BVValue& value, std::string* error) {
+namespace {
+BVError damagedFile(const std::string& path) {
+    return BVError::withDescription(BVUserDefaultsErrorDomain, BVUserDefaultsErrorDamaged,
+                                    "the defaults file " + path + " is damaged; it is left as it is");
+}
+}  // namespace
+
+bool BVUserDefaults::setObject(const std::string& key, const BVValue& value, BVError* error) {
     std::lock_guard lock(writeMutex());
     bool damaged = false;
     auto all = read(&damaged);
     if (damaged) {
-        if (error) *error = "the defaults file " + filePath_ + " is damaged; it is left as it is";
+        BVSetError(error, damagedFile(filePath_));
         return false;
     }
     all[key] = value;
@@ -115,14 +122,28 @@ bool BVUserDefaults::setObject(const std::string& key, const BVValue& value, std
     return BVPlistCodec::encodeToFile(BVValue(std::move(all)), filePath_, BVPlistCodec::Format::XML, error);
 }
 
-bool BVUserDefaults::removeObjectForKey(const std::string& key, std::string* error) {
+bool BVUserDefaults::removeObjectForKey(const std::string& key, BVError* error) {
     std::lock_guard lock(writeMutex());
     bool damaged = false;
     auto all = read(&damaged);
     if (damaged) {
-        if (error) *error = "the defaults file " + filePath_ + " is damaged; it is left as it is";
+        BVSetError(error, damagedFile(filePath_));
         return false;
     }
     if (all.erase(key) == 0) return true;
     return BVPlistCodec::encodeToFile(BVValue(std::move(all)), filePath_, BVPlistCodec::Format::XML, error);
+}
+
+bool BVUserDefaults::setObject(const std::string& key, const BVValue& value, std::string* error) {
+    BVError reason;
+    if (setObject(key, value, error ? &reason : nullptr)) return true;
+    if (error) *error = reason.localizedDescription();
+    return false;
+}
+
+bool BVUserDefaults::removeObjectForKey(const std::string& key, std::string* error) {
+    BVError reason;
+    if (removeObjectForKey(key, error ? &reason : nullptr)) return true;
+    if (error) *error = reason.localizedDescription();
+    return false;
 }

@@ -11,7 +11,12 @@
 #include <optional>
 #include <string>
 
+#include "Foundation/Core/BVError.h"
 #include "Foundation/Core/BVValue.h"
+
+inline constexpr const char* BVUserDefaultsErrorDomain = "BVUserDefaultsErrorDomain";
+// The file does not hold a property-list dictionary; it is not written over.
+inline constexpr int64_t BVUserDefaultsErrorDamaged = 1;
 
 class BVUserDefaults {
 public:
@@ -19,13 +24,16 @@ public:
     static std::shared_ptr<BVUserDefaults> standardUserDefaults();
     explicit BVUserDefaults(std::string filePath);
 
-    std::optional<BVValue> objectForKey(const std::string& key) const;
-    bool boolForKey(const std::string& key) const;
-    BVDictionary dictionaryRepresentation() const;
+    [[nodiscard]] std::optional<BVValue> objectForKey(const std::string& key) const;
+    [[nodiscard]] bool boolForKey(const std::string& key) const;
+    [[nodiscard]] BVDictionary dictionaryRepresentation() const;
 
-    // Each answers false, with a reason in `error`, when the file could not be written.
-    bool setObject(const std::string& key, const BVValue& value, std::string* error = nullptr);
-    bool removeObjectForKey(const std::string& key, std::string* error = nullptr);
+    // Each answers false, with the reason in `error`, when the file could not be written.
+    bool setObject(const std::string& key, const BVValue& value, BVError* error = nullptr);
+    [[nodiscard]] bool removeObjectForKey(const std::string& key, BVError* error = nullptr);
+    // The same with the reason as text, for callers that only show it.
+    [[nodiscard]] bool setObject(const std::string& key, const BVValue& value, std::string* error);
+    [[nodiscard]] bool removeObjectForKey(const std::string& key, std::string* error);
 
     const std::string& filePath() const { return filePath_; }
 

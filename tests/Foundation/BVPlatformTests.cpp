@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <functional>
 
 #include "Foundation/Core/BVFileIO.h"
 #include "Foundation/Core/BVLocalizedStrings.h"
@@ -78,9 +80,14 @@ TEST(BVUserDefaults, ReadsTheFileAtEachUseAndLeavesADamagedFileAlone) {
 
     t.fileWithText("prefs/com.quillon.Brenvik4.plist", "garbage");
     EXPECT_FALSE(defaults.boolForKey("DebugModeFakeRemove"));
-    std::string error;
+    BVError error;
     EXPECT_FALSE(defaults.setObject("Name", BVValue("y"), &error));
     EXPECT_EQ(BVReadText(file), "garbage");
+    EXPECT_EQ(error.domain(), BVUserDefaultsErrorDomain);
+    EXPECT_EQ(error.code(), BVUserDefaultsErrorDamaged);
+    EXPECT_EQ(error.localizedDescription(), "the defaults file " + file + " is damaged; it is left as it is");
+    EXPECT_FALSE(defaults.removeObjectForKey("Name", &error));
+    EXPECT_EQ(error.code(), BVUserDefaultsErrorDamaged);
 }
 
 TEST(BVLogger, AppendsToTheLogFileAndFallsBackToTheConsole) {
@@ -128,6 +135,48 @@ TEST(BVFileIO, SplitsAndJoinsPaths) {
     EXPECT_EQ(BVFileIO::pathExtension("/a/b.tar.gz"), "gz");
     EXPECT_EQ(BVFileIO::pathExtension("/a/.hidden"), "");
     EXPECT_EQ(BVFileIO::appendPathComponent("/a/", "/b"), "/a/b");
+}
+
+TEST(BVFileIO, FailuresArePOSIXErrorsSayingWhatWasAttempted) {
+    BVTemporaryFolder t;
+    std::string file = t.fileWithText("five", "12345"), folder = t.folder("sub"), missing = t / "missing";
+    std::string contents;
+    struct Case {
+        const char* name;
+        std::function<bool(BVError*)> call;
+        int code;
+        std::string description;
+        bool descriptionStartsOnly = false;  // a temporary file's name ends in a random number
+    };
+    const std::vector<Case> cases = {
+        {"missing file", [&](BVError* e) { return BVFileIO::readFile(missing, contents, 100, e); }, ENOENT,
+         "cannot open " + missing + ": " + BVError::fromErrno(ENOENT).localizedDescription()},
+        {"folder read", [&](BVError* e) { return BVFileIO::readFile(folder, contents, 100, e); }, EISDIR,
+         "cannot read " + folder + ": is a folder"},
+        {"file over the cap", [&](BVError* e) { return BVFileIO::readFile(file, contents, 4, e); }, EFBIG,
+         "file " + file + " is larger than 4 bytes"},
+        {"file in the way", [&](BVError* e) { return BVFileIO::createDirectories(file + "/below", e); }, ENOTDIR,
+         "cannot create folder " + file + ": a file is in the way"},
+        {"write into a missing folder", [&](BVError* e) { return BVFileIO::writeFileAtomically(missing + "/x", "", e); },
+         ENOENT, "cannot create " + missing + "/x.tmp", true},
+    };
+    for (const auto& c : cases) {
+        BVError error;
+        EXPECT_FALSE(c.call(&error)) << c.name;
+        EXPECT_EQ(error.domain(), BVPOSIXErrorDomain) << c.name;
+        EXPECT_EQ(error.posixCode(), c.code) << c.name;
+        std::string description = error.localizedDescription();
+        EXPECT_EQ(c.descriptionStartsOnly ? description.substr(0, c.description.size()) : description, c.description) << c.name;
+        EXPECT_FALSE(c.call(nullptr)) << c.name;
+    }
+    // The text form says the same.
+    BVError error;
+    std::string text;
+    EXPECT_FALSE(BVFileIO::readFile(missing, contents, 100, &error));
+    EXPECT_FALSE(BVFileIO::readFile(missing, contents, 100, &text));
+    EXPECT_EQ(text, error.localizedDescription());
+    EXPECT_FALSE(BVFileIO::createDirectories(file + "/below", &text));
+    EXPECT_EQ(text, "cannot create folder " + file + ": a file is in the way");
 }
 
 TEST(BVLocalizedStrings, ParsesTablesAndFormatsPaths) {
