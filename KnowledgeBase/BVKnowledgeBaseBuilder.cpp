@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <map>
 
@@ -88,12 +89,13 @@ bool insertMalware(FMDatabase& db, const std::vector<BVMalwareRecord>& families)
 }
 
 bool build(const std::string& path, const std::string& version, const std::vector<BVTypeRecord>& types,
-           const std::vector<BVRuleRecord>& rules, std::string* error, const std::vector<BVUpdateFeedRecord>& feeds,
+           const std::vector<BVRuleRecord>& rules, BVError* error, const std::vector<BVUpdateFeedRecord>& feeds,
            const BVMalwareSource& malware) {
     std::string temporary = path + ".building";
     ::unlink(temporary.c_str());
     bool ok;
     std::string message;
+    int code = 0;  // the errno of a failed rename; a database failure has none
     {
         FMEncryptedDatabase db(temporary);
         ok = db.createDatabase() && db.beginTransaction();
@@ -104,11 +106,15 @@ bool build(const std::string& path, const std::string& version, const std::vecto
     }
     if (ok && std::rename(temporary.c_str(), path.c_str()) != 0) {
         ok = false;
+        code = errno;
         message = "cannot move the database into place";
     }
     if (!ok) {
         ::unlink(temporary.c_str());
-        if (error) *error = "building " + path + " failed: " + message;
+        std::string description = "building " + path + " failed: " + message;
+        BVSetError(error, code ? BVError::withDescription(BVPOSIXErrorDomain, code, description)
+                               : BVError::withDescription(BVKnowledgeBaseBuilderErrorDomain,
+                                                          BVKnowledgeBaseBuilderErrorDatabase, description));
     }
     return ok;
 }

@@ -17,11 +17,16 @@ struct BVUpdateFeedRecord {
     std::string bundleID, feedURL;
 };
 
+inline constexpr const char* BVKnowledgeBaseBuilderErrorDomain = "BVKnowledgeBaseBuilderErrorDomain";
+// The database could not be written (the description carries the database's message).
+inline constexpr int64_t BVKnowledgeBaseBuilderErrorDatabase = 1;
+
 namespace BVKnowledgeBaseBuilder {
-bool build(const std::string& path, const std::string& version, const std::vector<BVTypeRecord>& types,
-           const std::vector<BVRuleRecord>& rules, std::string* error,
-           const std::vector<BVUpdateFeedRecord>& feeds = {}, const BVMalwareSource& malware = {});
+// False with the reason ("building PATH failed: ...") in `error`; the half-written file is removed.
+[[nodiscard]] bool build(const std::string& path, const std::string& version, const std::vector<BVTypeRecord>& types,
+                         const std::vector<BVRuleRecord>& rules, BVError* error,
+                         const std::vector<BVUpdateFeedRecord>& feeds = {}, const BVMalwareSource& malware = {});
 // Inserts the families (ids continue after the highest one present) and their rules; the
 // caller holds the transaction. Absent texts are written as NULL.
-bool insertMalware(FMDatabase& database, const std::vector<BVMalwareRecord>& families);
+[[nodiscard]] bool insertMalware(FMDatabase& database, const std::vector<BVMalwareRecord>& families);
 }  // namespace BVKnowledgeBaseBuilder

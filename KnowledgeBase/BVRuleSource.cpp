@@ -25,8 +25,9 @@ bool parseNumber(const std::string& text, uint64_t& number) {
     return true;
 }
 
-bool fail(std::string* error, const std::string& origin, int line, const std::string& message) {
-    if (error) *error = origin + ":" + std::to_string(line) + ": " + message;
+bool fail(BVError* error, const std::string& origin, int line, const std::string& message) {
+    BVSetError(error, BVError::withDescription(BVRuleSourceErrorDomain, BVRuleSourceErrorMalformed,
+                                               origin + ":" + std::to_string(line) + ": " + message));
     return false;
 }
 
@@ -96,7 +97,7 @@ bool isSHA256Text(const std::string& text) {
     return text.size() == 64 && text.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos;
 }
 
-bool parseRules(const std::string& text, const std::string& origin, std::vector<BVRuleRecord>& rules, std::string* error,
+bool parseRules(const std::string& text, const std::string& origin, std::vector<BVRuleRecord>& rules, BVError* error,
                 BVMalwareSource* malware) {
     BVMalwareRecord* family = nullptr;
     std::istringstream lines(text);
@@ -238,7 +239,7 @@ bool parseRules(const std::string& text, const std::string& origin, std::vector<
     return finishStatement();
 }
 
-bool parseTypes(const std::string& text, const std::string& origin, std::vector<BVTypeRecord>& types, std::string* error) {
+bool parseTypes(const std::string& text, const std::string& origin, std::vector<BVTypeRecord>& types, BVError* error) {
     std::istringstream lines(text);
     std::string raw;
     int number = 0;

@@ -38,7 +38,12 @@
 #include <string>
 #include <vector>
 
+#include "Foundation/Core/BVError.h"
 #include "Foundation/Core/BVValue.h"
+
+inline constexpr const char* BVRuleSourceErrorDomain = "BVRuleSourceErrorDomain";
+// A line the format refuses; the description names the file and the line.
+inline constexpr int64_t BVRuleSourceErrorMalformed = 1;
 
 struct BVRuleRecord {
     int64_t itemType = 3;
@@ -88,11 +93,12 @@ struct BVMalwareSource {
 };
 
 namespace BVRuleSource {
-// Parses one rules file's text; false with a message naming `origin` and the line on error.
+// Parses one rules file's text; false with an error naming `origin` and the line on error.
 // Malware statements need `malware`; without it they are an error.
-bool parseRules(const std::string& text, const std::string& origin, std::vector<BVRuleRecord>& rules, std::string* error,
-                BVMalwareSource* malware = nullptr);
+[[nodiscard]] bool parseRules(const std::string& text, const std::string& origin, std::vector<BVRuleRecord>& rules,
+                              BVError* error, BVMalwareSource* malware = nullptr);
 // True for 64 hexadecimal digits (either case).
-bool isSHA256Text(const std::string& text);
-bool parseTypes(const std::string& text, const std::string& origin, std::vector<BVTypeRecord>& types, std::string* error);
+[[nodiscard]] bool isSHA256Text(const std::string& text);
+[[nodiscard]] bool parseTypes(const std::string& text, const std::string& origin, std::vector<BVTypeRecord>& types,
+                              BVError* error);
 }  // namespace BVRuleSource

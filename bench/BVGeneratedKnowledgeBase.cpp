@@ -17,7 +17,8 @@ BVGeneratedKnowledgeBase::BVGeneratedKnowledgeBase(size_t plainRules, size_t exp
     if (!::mkdtemp(pattern)) throw std::runtime_error("mkdtemp failed");
     folder = pattern;
     std::string home = folder + "/home";
-    BVFileIO::createDirectories(home);
+    BVError error;
+    if (!BVFileIO::createDirectories(home, &error)) throw std::runtime_error(error.localizedDescription());
     auto paths = std::make_shared<const BVPaths>(BVLayout::linux, home);
 
     std::vector<BVRuleRecord> rules;
@@ -40,9 +41,9 @@ BVGeneratedKnowledgeBase::BVGeneratedKnowledgeBase(size_t plainRules, size_t exp
         else rule.value = ".*/stale" + std::to_string(i) + "-[0-9a-f]{8}\\.log";
         rules.push_back(std::move(rule));
     }
-    std::string error;
     std::string database = folder + "/info.brkkb";
-    if (!BVKnowledgeBaseBuilder::build(database, "1.0", {}, rules, &error)) throw std::runtime_error(error);
+    if (!BVKnowledgeBaseBuilder::build(database, "1.0", {}, rules, &error))
+        throw std::runtime_error(error.localizedDescription());
 
     BVKnowledgeBaseConfiguration configuration;
     configuration.paths = paths;

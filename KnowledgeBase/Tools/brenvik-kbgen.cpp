@@ -8,11 +8,14 @@
 #include "KnowledgeBase/BVKnowledgeBaseBuilder.h"
 
 namespace {
-bool readText(const std::string& path, std::string& text) {
-    std::string error;
-    if (BVFileIO::readFile(path, text, 16u * 1024 * 1024, &error)) return true;
-    std::fprintf(stderr, "brenvik-kbgen: %s\n", error.c_str());
-    return false;
+// Prints the failure; answers the tool's exit status for it.
+int failed(const BVError& error) {
+    std::fprintf(stderr, "brenvik-kbgen: %s\n", error.localizedDescription().c_str());
+    return 1;
+}
+
+bool readText(const std::string& path, std::string& text, BVError* error) {
+    return BVFileIO::readFile(path, text, 16u * 1024 * 1024, error);
 }
 }  // namespace
 
@@ -21,28 +24,25 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: brenvik-kbgen OUTPUT VERSION-FILE TYPES-FILE RULES-FILE...\n");
         return 2;
     }
-    std::string versionText, typesText, error;
-    if (!readText(argv[2], versionText) || !readText(argv[3], typesText)) return 1;
+    std::string versionText, typesText;
+    BVError error;
+    if (!readText(argv[2], versionText, &error) || !readText(argv[3], typesText, &error)) return failed(error);
     std::string version = versionText.substr(0, versionText.find_first_of("\r\n"));
     std::vector<BVTypeRecord> types;
-    if (version.empty() || !BVRuleSource::parseTypes(typesText, BVFileIO::lastPathComponent(argv[3]), types, &error)) {
-        std::fprintf(stderr, "brenvik-kbgen: %s\n", version.empty() ? "the version file is empty" : error.c_str());
+    if (version.empty()) {
+        std::fprintf(stderr, "brenvik-kbgen: the version file is empty\n");
         return 1;
     }
+    if (!BVRuleSource::parseTypes(typesText, BVFileIO::lastPathComponent(argv[3]), types, &error)) return failed(error);
     std::vector<BVRuleRecord> rules;
     BVMalwareSource malware;
     for (int i = 4; i < argc; ++i) {
         std::string text;
-        if (!readText(argv[i], text)) return 1;
-        if (!BVRuleSource::parseRules(text, BVFileIO::lastPathComponent(argv[i]), rules, &error, &malware)) {
-            std::fprintf(stderr, "brenvik-kbgen: %s\n", error.c_str());
-            return 1;
-        }
+        if (!readText(argv[i], text, &error)) return failed(error);
+        if (!BVRuleSource::parseRules(text, BVFileIO::lastPathComponent(argv[i]), rules, &error, &malware))
+            return failed(error);
     }
-    if (!BVKnowledgeBaseBuilder::build(argv[1], version, types, rules, &error, {}, malware)) {
-        std::fprintf(stderr, "brenvik-kbgen: %s\n", error.c_str());
-        return 1;
-    }
+    if (!BVKnowledgeBaseBuilder::build(argv[1], version, types, rules, &error, {}, malware)) return failed(error);
     std::printf("brenvik-kbgen: %zu rules, %zu malware families, version %s\n", rules.size(), malware.families.size(),
                 version.c_str());
     return 0;

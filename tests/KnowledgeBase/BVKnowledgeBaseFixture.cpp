@@ -15,10 +15,11 @@ BVRuleRecord BVRule(int64_t type, std::string value, uint64_t scanner, bool rege
 }
 
 std::vector<BVTypeRecord> BVShippedTypes() {
-    std::string text, error;
+    std::string text;
+    BVError error;
     std::vector<BVTypeRecord> types;
-    EXPECT_TRUE(BVFileIO::readFile(BRENVIK_KB_DATA_DIR "/Types.kb", text, 1 << 20, &error)) << error;
-    EXPECT_TRUE(BVRuleSource::parseTypes(text, "Types.kb", types, &error)) << error;
+    EXPECT_TRUE(BVFileIO::readFile(BRENVIK_KB_DATA_DIR "/Types.kb", text, 1 << 20, &error)) << error.localizedDescription();
+    EXPECT_TRUE(BVRuleSource::parseTypes(text, "Types.kb", types, &error)) << error.localizedDescription();
     return types;
 }
 
@@ -30,15 +31,16 @@ BVKnowledgeBaseFixture::BVKnowledgeBaseFixture() {
 
 void BVKnowledgeBaseFixture::buildShipped(const std::vector<BVRuleRecord>& rules, const std::string& version,
                                           const BVMalwareSource& malware) {
-    std::string error;
-    ASSERT_TRUE(BVKnowledgeBaseBuilder::build(shippedPath, version, BVShippedTypes(), rules, &error, {}, malware)) << error;
+    BVError error;
+    ASSERT_TRUE(BVKnowledgeBaseBuilder::build(shippedPath, version, BVShippedTypes(), rules, &error, {}, malware))
+        << error.localizedDescription();
 }
 
 void BVKnowledgeBaseFixture::buildOverride(const std::vector<BVRuleRecord>& rules, const std::string& version) {
-    std::string error;
-    ASSERT_TRUE(BVFileIO::createDirectories(paths->knowledgeBaseFolder(), &error)) << error;
+    BVError error;
+    ASSERT_TRUE(BVFileIO::createDirectories(paths->knowledgeBaseFolder(), &error)) << error.localizedDescription();
     std::string path = BVFileIO::appendPathComponent(paths->knowledgeBaseFolder(), "info.brkkb");
-    ASSERT_TRUE(BVKnowledgeBaseBuilder::build(path, version, BVShippedTypes(), rules, &error)) << error;
+    ASSERT_TRUE(BVKnowledgeBaseBuilder::build(path, version, BVShippedTypes(), rules, &error)) << error.localizedDescription();
 }
 
 std::shared_ptr<BVKnowledgeBase> BVKnowledgeBaseFixture::makeKnowledgeBase(const std::string& explicitPath) {

@@ -19,8 +19,8 @@ TEST(BVRuleSource, SettingsApplyToTheRulesBelow) {
         "type: protected\n"
         "path ~/x -- why\n";
     std::vector<BVRuleRecord> rules;
-    std::string error;
-    ASSERT_TRUE(BVRuleSource::parseRules(text, "t.rules", rules, &error)) << error;
+    BVError error;
+    ASSERT_TRUE(BVRuleSource::parseRules(text, "t.rules", rules, &error)) << error.localizedDescription();
     ASSERT_EQ(rules.size(), 4u);
     EXPECT_EQ(rules[0].itemType, 0);
     EXPECT_EQ(rules[0].scanner, 9223372036854775807ull);
@@ -60,17 +60,19 @@ TEST(BVRuleSource, MistakesAreErrorsNamingTheLine) {
     };
     for (const char* text : bad) {
         std::vector<BVRuleRecord> rules;
-        std::string error;
+        BVError error;
         EXPECT_FALSE(BVRuleSource::parseRules(text, "bad.rules", rules, &error)) << text;
-        EXPECT_EQ(error.rfind("bad.rules:", 0), 0u) << error;
+        EXPECT_EQ(error.localizedDescription().rfind("bad.rules:", 0), 0u) << error.localizedDescription();
+        EXPECT_EQ(error.domain(), BVRuleSourceErrorDomain) << text;
     }
     std::vector<BVTypeRecord> types;
-    std::string error;
+    BVError error;
     EXPECT_TRUE(BVRuleSource::parseTypes("filetype 0 |  | Other\napptype 1 | ~/W/ | Widget\n", "t", types, &error));
     ASSERT_EQ(types.size(), 2u);
     EXPECT_EQ(types[0].path, "");
     EXPECT_TRUE(types[1].isApplicationType);
     EXPECT_FALSE(BVRuleSource::parseTypes("filetype x | a | b\n", "t", types, &error));
+    EXPECT_EQ(error.localizedDescription(), "t:1: the type is not a number");
 }
 
 TEST(BVRuleSource, MalwareFamiliesCollectTheirRules) {
@@ -89,8 +91,8 @@ TEST(BVRuleSource, MalwareFamiliesCollectTheirRules) {
         "path ~/kept -- ordinary rules still read\n";
     std::vector<BVRuleRecord> rules;
     BVMalwareSource malware;
-    std::string error;
-    ASSERT_TRUE(BVRuleSource::parseRules(text, "m.rules", rules, &error, &malware)) << error;
+    BVError error;
+    ASSERT_TRUE(BVRuleSource::parseRules(text, "m.rules", rules, &error, &malware)) << error.localizedDescription();
     EXPECT_EQ(rules.size(), 1u);
     EXPECT_EQ(malware.updateDate, "2025-06-01");
     ASSERT_EQ(malware.families.size(), 2u);
@@ -135,13 +137,13 @@ TEST(BVRuleSource, MalwareMistakesAreErrors) {
     for (const auto& text : bad) {
         std::vector<BVRuleRecord> rules;
         BVMalwareSource malware;
-        std::string error;
+        BVError error;
         EXPECT_FALSE(BVRuleSource::parseRules(text, "bad.rules", rules, &error, &malware)) << text;
-        EXPECT_EQ(error.rfind("bad.rules:", 0), 0u) << error;
+        EXPECT_EQ(error.localizedDescription().rfind("bad.rules:", 0), 0u) << error.localizedDescription();
     }
     // Where no malware tables are written, the statements are refused.
     std::vector<BVRuleRecord> rules;
-    std::string error;
+    BVError error;
     EXPECT_FALSE(BVRuleSource::parseRules(family, "bad.rules", rules, &error));
 }
 
@@ -156,8 +158,8 @@ TEST(BVRuleSource, StatementsCarryTheirTextInAdditionalInfo) {
         "statement Last -- at the end of the file\n"
         "| DELETE FROM t WHERE id IN (%1$@)\n";
     std::vector<BVRuleRecord> rules;
-    std::string error;
-    ASSERT_TRUE(BVRuleSource::parseRules(text, "p.rules", rules, &error)) << error;
+    BVError error;
+    ASSERT_TRUE(BVRuleSource::parseRules(text, "p.rules", rules, &error)) << error.localizedDescription();
     ASSERT_EQ(rules.size(), 2u);
     EXPECT_EQ(rules[0].itemType, 11);
     EXPECT_EQ(rules[0].value, "PrivacyFirefoxCookiesQuery");

@@ -28,9 +28,11 @@ void BVPrivacyHome::make(const std::vector<std::string>& stores) {
 std::vector<BVRuleRecord> BVShippedRules(const std::vector<std::string>& files) {
     std::vector<BVRuleRecord> rules;
     for (const auto& file : files) {
-        std::string text, error;
-        EXPECT_TRUE(BVFileIO::readFile(std::string(BRENVIK_KB_DATA_DIR) + "/" + file, text, 1 << 22, &error)) << error;
-        EXPECT_TRUE(BVRuleSource::parseRules(text, file, rules, &error)) << error;
+        std::string text;
+        BVError error;
+        EXPECT_TRUE(BVFileIO::readFile(std::string(BRENVIK_KB_DATA_DIR) + "/" + file, text, 1 << 22, &error))
+            << error.localizedDescription();
+        EXPECT_TRUE(BVRuleSource::parseRules(text, file, rules, &error)) << error.localizedDescription();
     }
     return rules;
 }
