@@ -5,6 +5,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -17,12 +18,12 @@ namespace {
 
 constexpr size_t kMaximumToolBytes = 256u << 20;
 
-bool writeFile(const std::string& path, const std::string& bytes, mode_t mode, std::string* error) {
+bool writeFile(const std::string& path, const std::string& bytes, mode_t mode, BVError* error) {
     if (!BVFileIO::createDirectories(BVFileIO::parentPath(path), error)) return false;
     std::string temporary = path + ".installing";
     if (!BVFileIO::writeFileAtomically(temporary, bytes, error)) return false;
     if (::chmod(temporary.c_str(), mode) != 0 || ::rename(temporary.c_str(), path.c_str()) != 0) {
-        if (error) *error = path + ": " + std::strerror(errno);
+        BVSetError(error, BVError::fromErrno(errno, path));
         ::unlink(temporary.c_str());
         return false;
     }
@@ -39,10 +40,11 @@ bool accepts(const std::string& socketPath) {
     return ok;
 }
 
-bool systemctl(const std::vector<std::string>& arguments, std::string* error) {
+bool systemctl(const std::vector<std::string>& arguments, BVError* error) {
     BVProcess process("systemctl", arguments);
     if (auto failure = process.executeWithProgress(nullptr)) {
-        if (error) *error = "systemctl " + arguments.front() + ": " + process.outcome().standardError;
+        BVSetError(error, BVError::withDescription(failure->domain(), failure->code(),
+                                                   "systemctl " + arguments.front() + ": " + process.outcome().standardError));
         return false;
     }
     return true;
@@ -52,7 +54,7 @@ bool systemctl(const std::vector<std::string>& arguments, std::string* error) {
 
 namespace BVAgentInstaller {
 
-bool install(const BVAgentConfiguration& configuration, uid_t uid, std::string* error) {
+bool install(const BVAgentConfiguration& configuration, uid_t uid, BVError* error) {
     std::string tool;
     if (!BVFileIO::readFile(configuration.bundledToolPath, tool, kMaximumToolBytes, error)) return false;
     const std::string installed = configuration.installedToolPath();
@@ -76,7 +78,8 @@ bool install(const BVAgentConfiguration& configuration, uid_t uid, std::string* 
         if (accepts(configuration.socketPath())) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
-    if (error) *error = "the agent did not start listening on " + configuration.socketPath();
+    BVSetError(error, BVError::withDescription(BVPOSIXErrorDomain, ETIMEDOUT,
+                                               "the agent did not start listening on " + configuration.socketPath()));
     return false;
 }
 

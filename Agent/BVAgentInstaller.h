@@ -7,9 +7,10 @@
 
 #include <string>
 
+#include "Foundation/Core/BVError.h"
 #include "PrivilegedOperationsPerformer/BVAgentConfiguration.h"
 
 namespace BVAgentInstaller {
 // Answers success; `error` says what failed.
-bool install(const BVAgentConfiguration& configuration, uid_t uid, std::string* error);
+[[nodiscard]] bool install(const BVAgentConfiguration& configuration, uid_t uid, BVError* error);
 }

@@ -3,6 +3,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 
 #include "PrivilegedOperationsPerformer/BVAgentProtocol.h"
@@ -18,9 +19,9 @@ std::optional<uid_t> parseUid(const std::string& text) {
 
 }  // namespace
 
-std::optional<BVAgentOptions> BVAgentOptions::parse(int argc, char** argv, std::string* error) {
+std::optional<BVAgentOptions> BVAgentOptions::parse(int argc, char** argv, BVError* error) {
     auto fail = [&](const std::string& why) {
-        if (error) *error = why;
+        BVSetError(error, BVError::withDescription(BVPOSIXErrorDomain, EINVAL, why));
         return std::nullopt;
     };
     if (argc < 2) return fail("a command is required: install, serve or version");

@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 
+#include "Foundation/Core/BVError.h"
 #include "PrivilegedOperationsPerformer/BVAgentConfiguration.h"
 
 struct BVAgentOptions {
@@ -24,8 +25,8 @@ struct BVAgentOptions {
     std::string socketFolder;
     bool startsService = true;
 
-    // None, with the reason in `error`, when the command line is wrong.
-    static std::optional<BVAgentOptions> parse(int argc, char** argv, std::string* error);
+    // None, with the reason in `error` (EINVAL), when the command line is wrong.
+    [[nodiscard]] static std::optional<BVAgentOptions> parse(int argc, char** argv, BVError* error);
     // The configuration these options describe, with `tool` as the agent's own copy.
-    BVAgentConfiguration configuration(const std::string& tool) const;
+    [[nodiscard]] BVAgentConfiguration configuration(const std::string& tool) const;
 };

@@ -62,10 +62,10 @@ int serve(const BVAgentOptions& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string reason;
+    BVError reason;
     auto options = BVAgentOptions::parse(argc, argv, &reason);
     if (!options) {
-        std::fprintf(stderr, "brenvik-agent: %s\n", reason.c_str());
+        std::fprintf(stderr, "brenvik-agent: %s\n", reason.localizedDescription().c_str());
         return 2;
     }
     if (options->command == "version") {
@@ -74,7 +74,7 @@ int main(int argc, char** argv) {
     }
     if (options->command == "install") {
         if (!BVAgentInstaller::install(options->configuration(ownExecutable()), options->uid, &reason)) {
-            std::fprintf(stderr, "brenvik-agent: install failed: %s\n", reason.c_str());
+            std::fprintf(stderr, "brenvik-agent: install failed: %s\n", reason.localizedDescription().c_str());
             return 1;
         }
         return 0;
