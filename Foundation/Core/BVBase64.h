@@ -7,5 +7,5 @@
 namespace BVBase64 {
 std::string encode(const std::string& bytes);
 // Whitespace is skipped; any other character outside the alphabet makes the input invalid.
-std::optional<std::string> decode(const std::string& text);
+[[nodiscard]] std::optional<std::string> decode(const std::string& text);
 }  // namespace BVBase64

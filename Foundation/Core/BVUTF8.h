@@ -4,8 +4,8 @@
 
 #include <string>
 
-bool BVIsValidUTF8(const std::string& text);
+[[nodiscard]] bool BVIsValidUTF8(const std::string& text);
 // The length of the well-formed sequence that starts at `at` (before the end); 0 when malformed.
 size_t BVUTF8SequenceLength(const std::string& text, size_t at);
 // True when the text holds a control character (U+0000 to U+001F or U+007F).
-bool BVHasControlCharacter(const std::string& text);
+[[nodiscard]] bool BVHasControlCharacter(const std::string& text);

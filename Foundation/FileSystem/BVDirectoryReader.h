@@ -27,13 +27,13 @@ public:
     BVDirectoryReader& operator=(const BVDirectoryReader&) = delete;
 
     // The next entry; none at the end of the listing or after a failed read.
-    std::optional<BVDirectoryEntry> next();
+    [[nodiscard]] std::optional<BVDirectoryEntry> next();
     // 0 when every entry was read; otherwise the errno of the read that failed.
     int error() const { return error_; }
 
     // A folder of a trusted place (/proc, /sys, the program's own folders) opened by path for
     // reading, as opendir does: links in the path are followed, so never for a candidate.
-    static BVFd openTrusted(const std::string& path);
+    [[nodiscard]] static BVFd openTrusted(const std::string& path);
 
 private:
     int fd_;

@@ -59,10 +59,10 @@ inline constexpr unsigned BVFileIdentityStatxMask =
 // a link met on the way (ELOOP), a mount met on the way or at the item (EXDEV), an item that is
 // no longer the one listed (ESTALE).
 class BVError;
-BVError BVLinkRefusal(const std::string& path, const std::string& link);
-BVError BVMountRefusal(const std::string& path, const std::string& mountPoint);
-BVError BVChangedRefusal(const std::string& path, const BVFileIdentity& listed, const BVFileIdentity& now);
+[[nodiscard]] BVError BVLinkRefusal(const std::string& path, const std::string& link);
+[[nodiscard]] BVError BVMountRefusal(const std::string& path, const std::string& mountPoint);
+[[nodiscard]] BVError BVChangedRefusal(const std::string& path, const BVFileIdentity& listed, const BVFileIdentity& now);
 
 // The identity of `name` in the folder `folderFd` (the folder itself when `name` is empty),
 // never following a link; none with errno set when it cannot be read.
-std::optional<BVFileIdentity> BVIdentityAt(int folderFd, const char* name);
+[[nodiscard]] std::optional<BVFileIdentity> BVIdentityAt(int folderFd, const char* name);

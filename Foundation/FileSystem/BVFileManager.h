@@ -37,23 +37,23 @@ public:
     virtual const BVFileIdentity& identity() const = 0;
 
     // The names in the folder, sorted; fails (with the reason) when it cannot be read.
-    virtual bool childNames(std::vector<std::string>& names, BVError* error) const = 0;
+    [[nodiscard]] virtual bool childNames(std::vector<std::string>& names, BVError* error) const = 0;
     // The entry's identity (a link is not followed); none with the reason when it is missing.
-    virtual std::optional<BVFileIdentity> childIdentity(const std::string& name, BVError* error) const = 0;
+    [[nodiscard]] virtual std::optional<BVFileIdentity> childIdentity(const std::string& name, BVError* error) const = 0;
     // Deletes the entry: a file, a link (as a link) or a folder with everything in it, never
     // following a link and never touching another mount (BVTreeRemoval). What can be removed
     // is removed; the first failure is reported, the outcome says what was freed.
-    virtual bool removeChild(const std::string& name, const BVRemovalRequest& request, BVRemovalOutcome& outcome,
-                             BVError* error) const = 0;
+    [[nodiscard]] virtual bool removeChild(const std::string& name, const BVRemovalRequest& request, BVRemovalOutcome& outcome,
+                                           BVError* error) const = 0;
     // Cuts a regular file to length 0, keeping the file; a file with other hard links is
     // unlinked instead. A link, a folder or a device is refused.
-    virtual bool emptyChild(const std::string& name, const BVRemovalRequest& request, BVRemovalOutcome& outcome,
-                            BVError* error) const = 0;
+    [[nodiscard]] virtual bool emptyChild(const std::string& name, const BVRemovalRequest& request, BVRemovalOutcome& outcome,
+                                          BVError* error) const = 0;
     // Opens a regular file in the folder for reading, without following a link in its name and
     // without blocking on a pipe or a device (anything but a regular file on this folder's mount
     // is refused). An invalid descriptor with the reason on failure; a handle that cannot read
     // files says so (ENOTSUP).
-    virtual BVFd openChildForReading(const std::string& name, BVError* error) const;
+    [[nodiscard]] virtual BVFd openChildForReading(const std::string& name, BVError* error) const;
 
     std::string childPath(const std::string& name) const;
 };
@@ -66,8 +66,8 @@ public:
     // Opens the folder at `path`. It must not be a link nor a mount point (an anchor, such as
     // the home, is taken as it is), and nothing on the way may be either; when `expected` is
     // given the folder must still be that item (else ESTALE). Null with the reason on failure.
-    virtual std::unique_ptr<BVFolderHandle> openFolder(const std::string& path, const std::optional<BVFileIdentity>& expected,
-                                                       BVError* error) const = 0;
+    [[nodiscard]] virtual std::unique_ptr<BVFolderHandle> openFolder(const std::string& path, const std::optional<BVFileIdentity>& expected,
+                                                                     BVError* error) const = 0;
 
     // The space the item occupies (see QLFileSizer): a file's blocks, a folder's and everything
     // below it on its mount, an inode once; 0 for what is missing or cannot be reached safely.
@@ -75,11 +75,11 @@ public:
     virtual uint64_t itemSizeAtPath(const std::string& path, unsigned threads = 0) const = 0;
 
     // The item's identity, not following a link in its last component; none with the reason.
-    std::optional<BVFileIdentity> identityAtPath(const std::string& path, BVError* error) const;
+    [[nodiscard]] std::optional<BVFileIdentity> identityAtPath(const std::string& path, BVError* error) const;
     // True when something (of any kind, a dangling link included) is at `path`.
-    bool fileExistsAtPath(const std::string& path) const;
+    [[nodiscard]] bool fileExistsAtPath(const std::string& path) const;
     // True when `path` is a folder (a link to a folder is not).
-    bool isDirectoryAtPath(const std::string& path) const;
+    [[nodiscard]] bool isDirectoryAtPath(const std::string& path) const;
 
     // The direct children of a folder as full paths, sorted by name; empty when it cannot be
     // listed. The progress, when given, reports the folder as its current path; a cancelled
@@ -92,19 +92,19 @@ public:
     bool contentsOfDirectoryAtPath(const std::string& folder, std::vector<std::string>& children, BVError* error) const;
 
     // The regular file at `path` opened for reading, as BVFolderHandle::openChildForReading.
-    BVFd openFileForReadingAtPath(const std::string& path, BVError* error) const;
+    [[nodiscard]] BVFd openFileForReadingAtPath(const std::string& path, BVError* error) const;
 
     // The item at `path` removed or emptied as BVFolderHandle::removeChild / emptyChild do.
-    bool removeItemAtPath(const std::string& path, const BVRemovalRequest& request, BVRemovalOutcome& outcome,
-                          BVError* error) const;
-    bool emptyFileAtPath(const std::string& path, const BVRemovalRequest& request, BVRemovalOutcome& outcome,
-                         BVError* error) const;
+    [[nodiscard]] bool removeItemAtPath(const std::string& path, const BVRemovalRequest& request, BVRemovalOutcome& outcome,
+                                        BVError* error) const;
+    [[nodiscard]] bool emptyFileAtPath(const std::string& path, const BVRemovalRequest& request, BVRemovalOutcome& outcome,
+                                       BVError* error) const;
     // The same without a request: deleted, erased (see BVRemovalMode::Erase; on copy-on-write
     // file systems and flash storage old copies of the blocks may survive, see the README), or
     // cut to length 0.
-    bool removeFileAtPath(const std::string& path, BVError* error) const;
-    bool securelyRemoveFileAtPath(const std::string& path, BVError* error) const;
-    bool truncateFileAtPath(const std::string& path, BVError* error) const;
+    [[nodiscard]] bool removeFileAtPath(const std::string& path, BVError* error) const;
+    [[nodiscard]] bool securelyRemoveFileAtPath(const std::string& path, BVError* error) const;
+    [[nodiscard]] bool truncateFileAtPath(const std::string& path, BVError* error) const;
 
     // Items in `folder` (and below, when `recursive`) whose names match `name`: exactly (the
     // same name, ignoring case, optionally followed by an extension), or, with `matchByWords`,

@@ -20,15 +20,15 @@ class BVSafeResolver;
 namespace BVFileReplacement {
 
 // The whole content of the plain file at `path` (at most `maximumBytes`); false with the reason.
-bool readFile(const BVSafeResolver& resolver, const std::string& path, std::string& contents, size_t maximumBytes,
-              BVError* error);
+[[nodiscard]] bool readFile(const BVSafeResolver& resolver, const std::string& path, std::string& contents, size_t maximumBytes,
+                            BVError* error);
 
 // Whether `replaceFile` could replace the file at `path` now (a plain file without other hard
 // links, in a folder reached safely that may be written); false with the reason. A change that
 // spans several files checks each of them first, so that it changes none when one would fail.
-bool checkReplaceable(const BVSafeResolver& resolver, const std::string& path, BVError* error);
+[[nodiscard]] bool checkReplaceable(const BVSafeResolver& resolver, const std::string& path, BVError* error);
 
 // Replaces the plain file at `path` with `contents`; false with the reason, the old file intact.
-bool replaceFile(const BVSafeResolver& resolver, const std::string& path, const std::string& contents, BVError* error);
+[[nodiscard]] bool replaceFile(const BVSafeResolver& resolver, const std::string& path, const std::string& contents, BVError* error);
 
 }  // namespace BVFileReplacement

@@ -21,7 +21,7 @@ public:
     // The version's own size, when the store gives one.
     virtual std::optional<uint64_t> size() const { return std::nullopt; }
     // Deletes the version from the store; false with the reason on failure.
-    virtual bool removeAndReturnError(BVError* error) const = 0;
+    [[nodiscard]] virtual bool removeAndReturnError(BVError* error) const = 0;
 };
 
 using BVFileVersionPtr = std::shared_ptr<const BVFileVersion>;

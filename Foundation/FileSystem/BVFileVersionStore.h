@@ -18,8 +18,8 @@ public:
     virtual ~BVFileVersionStore() = default;
     // The stored versions of the document at `path` other than the current one; none with the
     // reason when they cannot be listed.
-    virtual std::optional<std::vector<BVFileVersionPtr>> otherVersionsOfItemAtURL(const std::string& path, BVError* error) = 0;
-    virtual bool removeVersion(const BVStoredFileVersion& version, BVError* error) = 0;
+    [[nodiscard]] virtual std::optional<std::vector<BVFileVersionPtr>> otherVersionsOfItemAtURL(const std::string& path, BVError* error) = 0;
+    [[nodiscard]] virtual bool removeVersion(const BVStoredFileVersion& version, BVError* error) = 0;
 };
 
 using BVFileVersionStorePtr = std::shared_ptr<BVFileVersionStore>;
@@ -33,7 +33,7 @@ public:
     std::optional<BVDate> modificationDate() const override { return date_; }
     std::string URL() const override { return url_; }
     std::optional<uint64_t> size() const override { return size_; }
-    bool removeAndReturnError(BVError* error) const override;
+    [[nodiscard]] bool removeAndReturnError(BVError* error) const override;
 
     bool isEqual(const BVObject& other) const override;
     size_t hash() const override { return std::hash<std::string>{}(url_); }
@@ -48,9 +48,9 @@ private:
 
 class BVEmptyFileVersionStore final : public BVFileVersionStore {
 public:
-    std::optional<std::vector<BVFileVersionPtr>> otherVersionsOfItemAtURL(const std::string&, BVError*) override {
+    [[nodiscard]] std::optional<std::vector<BVFileVersionPtr>> otherVersionsOfItemAtURL(const std::string&, BVError*) override {
         return std::vector<BVFileVersionPtr>{};
     }
     // There is nothing to remove: always false, with the reason.
-    bool removeVersion(const BVStoredFileVersion& version, BVError* error) override;
+    [[nodiscard]] bool removeVersion(const BVStoredFileVersion& version, BVError* error) override;
 };

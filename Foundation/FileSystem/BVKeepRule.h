@@ -15,14 +15,14 @@ public:
 
     bool empty() const { return paths_.empty() && patterns_.empty(); }
     // True when `path` itself is to stay.
-    bool keeps(const std::string& path) const;
+    [[nodiscard]] bool keeps(const std::string& path) const;
     // True when something below `folder` may be to stay.
-    bool mayHoldKept(const std::string& folder) const;
+    [[nodiscard]] bool mayHoldKept(const std::string& folder) const;
     // The literal paths and patterns that lie inside `folder` or may match below it.
     std::vector<std::string> rulesInside(const std::string& folder) const;
 
     // True when `text` has a shell-pattern character.
-    static bool isPattern(const std::string& text);
+    [[nodiscard]] static bool isPattern(const std::string& text);
 
 private:
     std::vector<std::string> paths_;

@@ -11,8 +11,8 @@ class BVPaths;
 class BVPOSIXFileManager : public BVFileManager {
 public:
     explicit BVPOSIXFileManager(std::shared_ptr<const BVPaths> paths = nullptr);
-    std::unique_ptr<BVFolderHandle> openFolder(const std::string& path, const std::optional<BVFileIdentity>& expected,
-                                               BVError* error) const override;
+    [[nodiscard]] std::unique_ptr<BVFolderHandle> openFolder(const std::string& path, const std::optional<BVFileIdentity>& expected,
+                                                             BVError* error) const override;
     uint64_t itemSizeAtPath(const std::string& path, unsigned threads = 0) const override;
 
 private:

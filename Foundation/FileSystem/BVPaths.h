@@ -23,7 +23,7 @@ public:
     static std::shared_ptr<const BVPaths> sharedInstance();
     static void setSharedInstance(std::shared_ptr<const BVPaths> paths);
     static BVLayout hostLayout();
-    static std::optional<BVLayout> layoutNamed(const std::string& name);
+    [[nodiscard]] static std::optional<BVLayout> layoutNamed(const std::string& name);
     static std::string layoutName(BVLayout layout);
 
     // `root` empty or "/" means the real system places.
@@ -59,7 +59,7 @@ public:
     // Folders that are never removed themselves, whatever a rule or a caller asks: "/", the
     // home, and the layout's root folders (their contents may be removed, they may not).
     const std::vector<std::string>& protectedRoots() const { return protectedRoots_; }
-    bool isProtectedRoot(const std::string& path) const;
+    [[nodiscard]] bool isProtectedRoot(const std::string& path) const;
 
     // The folders where removable volumes are mounted: "/Volumes" on macos, "/media/USER" and
     // "/run/media/USER" on linux (under the root prefix).

@@ -20,12 +20,12 @@ namespace BVSafeFileIO {
 
 // Reads a regular file of at most `maximumBytes`; fails with the reason (ELOOP for a link).
 // `owner`, when given, receives the file's owner.
-bool readFile(const BVSafeResolver& resolver, const std::string& path, std::string& contents, size_t maximumBytes,
-              BVError* error, uid_t* owner = nullptr);
+[[nodiscard]] bool readFile(const BVSafeResolver& resolver, const std::string& path, std::string& contents, size_t maximumBytes,
+                            BVError* error, uid_t* owner = nullptr);
 // Replaces (or creates) the file at `path` with `contents`, mode 0644. Missing folders between
 // its anchor (the home, the root) and it are created, mode 0700 (as ~/.config must be).
-bool writeFileAtomically(const BVSafeResolver& resolver, const std::string& path, const std::string& contents,
-                         BVError* error);
+[[nodiscard]] bool writeFileAtomically(const BVSafeResolver& resolver, const std::string& path, const std::string& contents,
+                                       BVError* error);
 
 // A configuration file that is a link, as dotfile managers (`~/.config/autostart/x.desktop ->
 // ../../dotfiles/autostart/x.desktop`) and `systemctl --user link` make them. The link is
@@ -45,14 +45,14 @@ struct BVLinkTarget {
     std::string target;
     std::string reason;
 };
-BVLinkTarget linkTarget(const BVPaths& paths, const std::string& path, const std::vector<std::string>& places);
+[[nodiscard]] BVLinkTarget linkTarget(const BVPaths& paths, const std::string& path, const std::vector<std::string>& places);
 // Reads the file at `path`, or the target a link there leads to under the rules above (a link
 // that is not followed fails with its reason, ENOENT for a dangling one). `link` receives what
 // the link was.
-bool readFileThroughLink(const BVPaths& paths, const std::string& path, const std::vector<std::string>& places,
-                         std::string& contents, size_t maximumBytes, BVLinkTarget& link, BVError* error);
+[[nodiscard]] bool readFileThroughLink(const BVPaths& paths, const std::string& path, const std::vector<std::string>& places,
+                                       std::string& contents, size_t maximumBytes, BVLinkTarget& link, BVError* error);
 
 // True when the regular file at `path` carries the immutable attribute (nothing may change it).
-bool isImmutable(const BVSafeResolver& resolver, const std::string& path);
+[[nodiscard]] bool isImmutable(const BVSafeResolver& resolver, const std::string& path);
 
 }  // namespace BVSafeFileIO

@@ -43,21 +43,21 @@ public:
     // opened as it is; any other folder must not be a link nor a mount point. Fails with the
     // errno in `error`: EINVAL (not absolute, a "." or ".." component), ELOOP (a link on the
     // way), EXDEV (a mount on the way), ENOENT, ENOTDIR, EACCES.
-    BVFd openFolder(const std::string& path, int flags, BVFileIdentity* identity, BVError* error) const;
+    [[nodiscard]] BVFd openFolder(const std::string& path, int flags, BVFileIdentity* identity, BVError* error) const;
 
     // Opens `relative` (names joined by "/") below the open folder `folderFd`, whose identity
     // is `folder`, with the same rules. `folderPath` names the folder in errors.
-    BVFd openBeneath(int folderFd, const BVFileIdentity& folder, const std::string& folderPath,
-                     const std::string& relative, int flags, BVFileIdentity* identity, BVError* error) const;
+    [[nodiscard]] BVFd openBeneath(int folderFd, const BVFileIdentity& folder, const std::string& folderPath,
+                                   const std::string& relative, int flags, BVFileIdentity* identity, BVError* error) const;
 
     // Opens an absolute folder path that must hold no link at all, from "/" (mounts on the way
     // are allowed): for a path that was canonicalised and checked already, so that a link put in
     // its place since fails the open (ELOOP) instead of being followed.
-    static BVFd openCanonicalFolder(const std::string& path, int flags, BVFileIdentity* identity, BVError* error);
+    [[nodiscard]] static BVFd openCanonicalFolder(const std::string& path, int flags, BVFileIdentity* identity, BVError* error);
 
     // `path` without repeated slashes, "." components or a trailing slash; none (EINVAL in
     // `error`) when it is not absolute, names nothing or has a ".." component.
-    static std::optional<std::string> candidatePath(const std::string& path, BVError* error);
+    [[nodiscard]] static std::optional<std::string> candidatePath(const std::string& path, BVError* error);
 
     // The anchor `path` (a candidate path) is reached from.
     std::string anchorFor(const std::string& path) const;

@@ -25,16 +25,16 @@ namespace BVTreeRemoval {
 // Removes the entry `name` of the open folder `folderFd` (identity `folder`, path `folderPath`
 // for messages). Answers false with the first failure in `error`; a missing entry fails with
 // ENOENT and `outcome.wasMissing`.
-bool removeChild(int folderFd, const BVFileIdentity& folder, const std::string& folderPath, const std::string& name,
-                 const BVRemovalRequest& request, BVRemovalOutcome& outcome, BVError* error);
+[[nodiscard]] bool removeChild(int folderFd, const BVFileIdentity& folder, const std::string& folderPath, const std::string& name,
+                               const BVRemovalRequest& request, BVRemovalOutcome& outcome, BVError* error);
 
 // Cuts the regular file `name` to length 0 through a descriptor opened without following a
 // link. A file with other hard links is unlinked instead (`outcome.unlinkedInstead`): cutting
 // it would empty its other names too.
-bool emptyChild(int folderFd, const BVFileIdentity& folder, const std::string& folderPath, const std::string& name,
-                const BVRemovalRequest& request, BVRemovalOutcome& outcome, BVError* error);
+[[nodiscard]] bool emptyChild(int folderFd, const BVFileIdentity& folder, const std::string& folderPath, const std::string& name,
+                              const BVRemovalRequest& request, BVRemovalOutcome& outcome, BVError* error);
 
 // A name that can be an entry of a folder: not empty, no "/", not "." or "..".
-bool isEntryName(const std::string& name);
+[[nodiscard]] bool isEntryName(const std::string& name);
 
 }  // namespace BVTreeRemoval

@@ -247,21 +247,22 @@ TEST(BVFileManagerSafety, AFolderSwappedForALinkWhileItIsEmptiedNeverReachesTheT
             while (!stop.load()) ::renameat2(AT_FDCWD, folder.c_str(), AT_FDCWD, swap.c_str(), RENAME_EXCHANGE);
         });
         // By path, each name resolved again at every call, and through a handle opened once.
+        // Whether a call succeeds depends on where the racer is; only the documents are checked.
         for (int i = 0; i < 40; i += 2) {
             BVRemovalOutcome outcome;
             std::string name = folder + "/f" + std::to_string(i) + ".log";
-            h.fm->emptyFileAtPath(name, {}, outcome, nullptr);
-            h.fm->removeItemAtPath(name, {}, outcome, nullptr);
-            h.fm->removeItemAtPath(folder + "/P", {}, outcome, nullptr);  // the documents' folder, through the swap
-            h.fm->emptyFileAtPath(folder + "/thesis.doc", {}, outcome, nullptr);
+            (void)h.fm->emptyFileAtPath(name, {}, outcome, nullptr);
+            (void)h.fm->removeItemAtPath(name, {}, outcome, nullptr);
+            (void)h.fm->removeItemAtPath(folder + "/P", {}, outcome, nullptr);  // the documents' folder, through the swap
+            (void)h.fm->emptyFileAtPath(folder + "/thesis.doc", {}, outcome, nullptr);
         }
         if (auto handle = h.fm->openFolder(folder, std::nullopt, nullptr)) {
             std::vector<std::string> names;
-            handle->childNames(names, nullptr);
+            (void)handle->childNames(names, nullptr);  // a failed listing leaves `names` empty
             for (const auto& n : names) {
                 BVRemovalOutcome outcome;
-                handle->emptyChild(n, {}, outcome, nullptr);
-                handle->removeChild(n, {}, outcome, nullptr);
+                (void)handle->emptyChild(n, {}, outcome, nullptr);
+                (void)handle->removeChild(n, {}, outcome, nullptr);
             }
         }
         stop = true;
