@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
-#include <cstring>
 #include <random>
 
 #include "Foundation/FileSystem/BVFd.h"
@@ -193,7 +192,7 @@ BVLinkTarget linkTarget(const BVPaths& paths, const std::string& path, const std
     }
     if (!inHome && !inPlace) return refuse("outside the home and the system's start-up folders");
     if (!targetFolder) return refuse("which is not read: " + error.localizedDescription());
-    if (code != 0) return refuse(std::string("which is not read: ") + std::strerror(code));
+    if (code != 0) return refuse("which is not read: " + BVError::fromErrno(code).localizedDescription());
     if (S_ISLNK(ts.st_mode)) return refuse("which is a link itself");
     if (!S_ISREG(ts.st_mode)) return refuse("which is not a regular file");
     if (ts.st_uid != ::geteuid() && (inHome || ts.st_uid != 0)) return refuse("which belongs to another user");

@@ -1,6 +1,5 @@
 #include "Foundation/Platform/BVProcess.h"
 
-#include <cstring>
 
 BVProcess::BVProcess(std::string executable, std::vector<std::string> arguments, BVTaskRunnerPtr runner)
     : executable_(std::move(executable)), arguments_(std::move(arguments)), runner_(std::move(runner)) {}
@@ -22,7 +21,8 @@ std::optional<BVError> BVProcess::execute(const BVProgressPtr& progress) {
     outcome_ = runner_->run(request);
     if (!outcome_.launched) {
         return BVError::withDescription(BVProcessErrorDomain, BVProcessErrorLaunchFailed,
-                                        "cannot start " + executable_ + ": " + std::strerror(outcome_.launchErrno));
+                                        "cannot start " + executable_ + ": " +
+                                            BVError::fromErrno(outcome_.launchErrno).localizedDescription());
     }
     if (outcome_.timedOut)
         return BVError::withDescription(BVProcessErrorDomain, BVProcessErrorTimedOut, executable_ + " timed out");

@@ -6,8 +6,8 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 
+#include "Foundation/Core/BVError.h"
 #include "Foundation/FileSystem/BVDirectoryReader.h"
 #include "Foundation/Core/BVFileIO.h"
 #include "Foundation/FileSystem/BVPathsFolders.h"
@@ -35,7 +35,7 @@ std::vector<std::string> childNames(const std::string& folder) {
 
 std::string cannotMove(const BVPaths& paths, const BVProgramFolderMove& move, int error) {
     return "could not move " + paths.abbreviateHome(move.from) + " to " + paths.abbreviateHome(move.to) + ": " +
-           std::strerror(error) + "; it stays where it is and is not used";
+           BVError::fromErrno(error).localizedDescription() + "; it stays where it is and is not used";
 }
 
 }  // namespace
