@@ -10,9 +10,7 @@
 
 class BVKnowledgeBasedFeedURLProvider {
 public:
-    // Without a knowledge base, the shared one.
-    explicit BVKnowledgeBasedFeedURLProvider(BVKnowledgeBasePtr knowledgeBase = nullptr)
-        : knowledgeBase_(knowledgeBase ? std::move(knowledgeBase) : BVKnowledgeBase::sharedInstance()) {}
+    explicit BVKnowledgeBasedFeedURLProvider(BVKnowledgeBasePtr knowledgeBase) : knowledgeBase_(std::move(knowledgeBase)) {}
     std::optional<std::string> feedURLForApplication(const std::string& bundleID) const {
         return knowledgeBase_->updateFeedURLForApplicationBundleIdentifier(bundleID);
     }
