@@ -5,6 +5,7 @@
 // item that is removed (it is emptied around them). One clean at a time per home: from its
 // start to its end a clean holds the clean lock, and a second one waits for it at a terminal or
 // stops at once.
+#include <CLI/CLI.hpp>
 #include <cstdio>
 #include <optional>
 
@@ -24,6 +25,13 @@
 #include "ScanningService/CoreScanning/BVRemovalGuard.h"
 
 namespace {
+
+struct CleanOptions {
+    BVListingOptions listing;  // MODULE, --json, --bytes, --sort
+    bool dryRun = false, yes = false;
+    bool noWait = false;  // another clean running ends this one at once
+    std::vector<std::string> include, exclude;
+};
 
 void warnUnmatched(const BVCleanSelection& selection, const BVFileManager& fileManager) {
     for (const auto& g : selection.unmatchedIncludes)
@@ -48,10 +56,11 @@ constexpr int kAnotherCleanRuns = 4;
 // Takes the clean lock of this home, waiting for another clean where a person can see the wait
 // and leave it (a terminal, without --no-wait); elsewhere a clean that runs stops this one at
 // once. None, with the exit status in `status`, when this clean must not go on.
-std::unique_ptr<BVCleanLock> takeCleanLock(const BVCommandContext& c, const std::string& module, int& status) {
+std::unique_ptr<BVCleanLock> takeCleanLock(const BVCommandContext& c, const CleanOptions& o, const std::string& module,
+                                           int& status) {
     std::string path = BVCleanLock::pathFor(c.paths);
     bool waited = false;
-    auto attempt = !c.options.noWait && BVConfirmation::inputIsTerminal()
+    auto attempt = !o.noWait && BVConfirmation::inputIsTerminal()
                        ? BVCleanLock::take(path,
                                            [&waited](const std::string& holder) {
                                                waited = true;
@@ -64,35 +73,35 @@ std::unique_ptr<BVCleanLock> takeCleanLock(const BVCommandContext& c, const std:
         return std::move(attempt.lock);
     }
     if (attempt.error) {
-        if (c.options.json) BVWriteOutput(BVJSONCodec::encode(BVCleanPrinter::abortedJSON(module, "clean lock unavailable"), 2) + "\n");
+        if (o.listing.json) BVWriteOutput(BVJSONCodec::encode(BVCleanPrinter::abortedJSON(module, "clean lock unavailable"), 2) + "\n");
         std::fprintf(stderr, "brenvik: the clean lock cannot be taken (%s), so nothing is removed\n",
                      attempt.error->localizedDescription().c_str());
         status = 1;
         return nullptr;
     }
-    if (c.options.json) BVWriteOutput(BVJSONCodec::encode(BVCleanPrinter::abortedJSON(module, "another clean is running"), 2) + "\n");
+    if (o.listing.json) BVWriteOutput(BVJSONCodec::encode(BVCleanPrinter::abortedJSON(module, "another clean is running"), 2) + "\n");
     std::fprintf(stderr, "brenvik: %s, so nothing was removed; try again once it has ended\n", attempt.holder.c_str());
     status = kAnotherCleanRuns;
     return nullptr;
 }
 
-}  // namespace
-
-int BVCommandClean(const BVCommandContext& c) {
-    auto choice = BVModuleChoiceOrExplain(c);
+int runClean(const BVCommandContext& c, const CleanOptions& o) {
+    bool json = o.listing.json;
+    BVOutputStyle style = c.outputStyle(json, o.listing.exactBytes);
+    auto choice = BVModuleChoiceOrExplain(c, o.listing.module);
     const BVModule* module = choice.module;
     if (!module) return 2;
     // Asking needs a person at a terminal: what a pipe or a file holds is no answer.
-    if (!c.options.dryRun && !c.options.yes && !BVConfirmation::inputIsTerminal()) {
-        if (c.options.json) BVWriteOutput(BVJSONCodec::encode(BVCleanPrinter::abortedJSON(module->name, "no terminal"), 2) + "\n");
+    if (!o.dryRun && !o.yes && !BVConfirmation::inputIsTerminal()) {
+        if (json) BVWriteOutput(BVJSONCodec::encode(BVCleanPrinter::abortedJSON(module->name, "no terminal"), 2) + "\n");
         std::fprintf(stderr, "brenvik: standard input is not a terminal, so there is no one to ask; use --yes to clean without asking\n");
         return 2;
     }
     // Held until the command ends: the scan, the question and the removals of this clean.
     std::unique_ptr<BVCleanLock> lock;
-    if (!c.options.dryRun) {
+    if (!o.dryRun) {
         int status = 0;
-        lock = takeCleanLock(c, module->name, status);
+        lock = takeCleanLock(c, o, module->name, status);
         if (!lock) return status;
     }
     auto kb = BVOpenKnowledgeBase(c);
@@ -100,7 +109,7 @@ int BVCommandClean(const BVCommandContext& c) {
     if (!kb) return 3;
     // Without the ignore list there is no telling what the user asked never to remove.
     if (!BVIgnoreListReadable(kb)) {
-        if (c.options.json) BVWriteOutput(BVJSONCodec::encode(BVCleanPrinter::abortedJSON(module->name, "ignore list unreadable"), 2) + "\n");
+        if (json) BVWriteOutput(BVJSONCodec::encode(BVCleanPrinter::abortedJSON(module->name, "ignore list unreadable"), 2) + "\n");
         std::fprintf(stderr,
                      "brenvik: the ignore list cannot be read (the user knowledge base %s is damaged, locked by another "
                      "program, or could not be made), so nothing is removed; try again once it can be read (`brenvik kb info`)\n",
@@ -112,7 +121,7 @@ int BVCommandClean(const BVCommandContext& c) {
     BVScanRunner runner(&drawer, c.interruption);
     auto outcomes = runner.run(module->name, module->tasksWithKeys(env, choice.keys));
     if (runner.cancelled()) {
-        if (c.options.json) BVWriteOutput(BVJSONCodec::encode(BVCleanPrinter::abortedJSON(module->name, "cancelled"), 2) + "\n");
+        if (json) BVWriteOutput(BVJSONCodec::encode(BVCleanPrinter::abortedJSON(module->name, "cancelled"), 2) + "\n");
         std::fprintf(stderr, "brenvik: the scan was stopped; nothing was removed\n");
         return 130;
     }
@@ -123,24 +132,24 @@ int BVCommandClean(const BVCommandContext& c) {
     // A module of the user's own files chooses nothing by itself: only --include does.
     // What the ignore list names stays, with everything in it, as the excludes do.
     auto ignored = BVIgnoredPaths(kb, module->scannerIdentifier);
-    auto selection = BVSelectEntities(outcomes, {c.options.include, c.options.exclude, !module->ownFiles, ignored}, c.paths);
+    auto selection = BVSelectEntities(outcomes, {o.include, o.exclude, !module->ownFiles, ignored}, c.paths);
     const auto& entities = selection.entities;
     warnUnmatched(selection, *env.fileManager);
     auto kept = ignored;
     kept.insert(kept.end(), selection.excludesInside.begin(), selection.excludesInside.end());
     auto guard = BVRecordShownEntities(entities, kept, env);
-    std::string ownFilesNote = module->ownFiles && c.options.include.empty()
+    std::string ownFilesNote = module->ownFiles && o.include.empty()
                                    ? "These are your own files, so none is chosen for you: name what to remove with --include GLOB.\n"
                                    : std::string();
-    std::string list = BVCleanPrinter::selectionText(entities, c.paths, c.style, c.options.sort, &guard->keepRule());
+    std::string list = BVCleanPrinter::selectionText(entities, c.paths, style, o.listing.sort, &guard->keepRule());
 
-    if (c.options.dryRun) {
-        if (c.options.json) BVWriteOutput(BVJSONCodec::encode(BVCleanPrinter::selectionJSON(module->name, entities), 2) + "\n");
+    if (o.dryRun) {
+        if (json) BVWriteOutput(BVJSONCodec::encode(BVCleanPrinter::selectionJSON(module->name, entities), 2) + "\n");
         else BVWriteOutput(entities.empty() ? "Nothing to remove.\n" + ownFilesNote : "Would remove:\n" + list);
         return 0;
     }
     if (entities.empty()) {
-        if (c.options.json) BVWriteOutput(BVJSONCodec::encode(BVCleanPrinter::cleanJSON({module->name, {}}), 2) + "\n");
+        if (json) BVWriteOutput(BVJSONCodec::encode(BVCleanPrinter::cleanJSON({module->name, {}}), 2) + "\n");
         else BVWriteOutput("Nothing to remove.\n" + ownFilesNote);
         return 0;
     }
@@ -151,14 +160,14 @@ int BVCommandClean(const BVCommandContext& c) {
     auto decided = [&] {
         if (!stopScope) stopScope.emplace(c.interruption, [&stop] { stop.request(); });
     };
-    if (c.options.yes) decided();
+    if (o.yes) decided();
     // The list goes to standard error with --json (uncoloured, as JSON output is), which keeps
     // standard output for the report.
     std::string listing = "Will remove:\n" + list;
-    if (c.options.json) std::fputs(listing.c_str(), stderr);
+    if (json) std::fputs(listing.c_str(), stderr);
     else BVWriteOutput(listing);
-    if (!c.options.yes && !BVConfirmation::ask("Remove these items?")) {
-        if (c.options.json) BVWriteOutput(BVJSONCodec::encode(BVCleanPrinter::abortedJSON(module->name, "declined"), 2) + "\n");
+    if (!o.yes && !BVConfirmation::ask("Remove these items?")) {
+        if (json) BVWriteOutput(BVJSONCodec::encode(BVCleanPrinter::abortedJSON(module->name, "declined"), 2) + "\n");
         std::fprintf(stderr, "Abort.\n");
         return 1;
     }
@@ -167,13 +176,39 @@ int BVCommandClean(const BVCommandContext& c) {
     bool quit = false;
     if (!blocking.empty()) {
         std::fprintf(stderr, "These applications are running and use items to be removed:\n%s", applicationList(blocking).c_str());
-        quit = c.options.yes || BVConfirmation::ask("Quit them now? (their items are kept otherwise)");
+        quit = o.yes || BVConfirmation::ask("Quit them now? (their items are kept otherwise)");
     }
     decided();
     BVModuleClean clean = run.run(quit, drawer, stop);
-    if (c.options.json) BVWriteOutput(BVJSONCodec::encode(BVCleanPrinter::cleanJSON(clean), 2) + "\n");
-    else BVWriteOutput(BVCleanPrinter::cleanText(clean, c.paths, c.style));
+    if (json) BVWriteOutput(BVJSONCodec::encode(BVCleanPrinter::cleanJSON(clean), 2) + "\n");
+    else BVWriteOutput(BVCleanPrinter::cleanText(clean, c.paths, style));
     run.finish();
     if (clean.interrupted) return 130;
     return BVCleanPrinter::state(clean) == BVRemovalStateSucceeded ? 0 : 1;
+}
+
+}  // namespace
+
+BVCommand BVCleanCommand() {
+    auto options = std::make_shared<CleanOptions>();
+    BVCommand command;
+    command.name = "clean";
+    command.description = "Rescan a module and remove its preselected items, after asking";
+    command.addOptions = [options](CLI::App& sub) {
+        auto& o = *options;
+        o.listing.addModule(sub);
+        sub.add_flag("-n,--dry-run", o.dryRun, "Show what would be removed, and stop");
+        sub.add_flag("-y,--yes", o.yes, "Do not ask: remove, and quit applications that use the items");
+        sub.add_flag("--no-wait", o.noWait, "When another clean of this home runs, stop at once instead of waiting");
+        sub.add_option("--include", o.include, "Also remove entities whose path matches GLOB (repeatable)")
+            ->type_name("GLOB")
+            ->allow_extra_args(false);
+        sub.add_option("--exclude", o.exclude, "Keep entities whose path matches GLOB (repeatable)")
+            ->type_name("GLOB")
+            ->allow_extra_args(false);
+        o.listing.addListing(sub, false);
+    };
+    command.checkOptions = [options] { return options->listing.check(); };
+    command.run = [options](const BVCommandContext& c) { return runClean(c, *options); };
+    return command;
 }

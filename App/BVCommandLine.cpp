@@ -121,84 +121,11 @@ int BVRunCommandLine(int argc, char** argv) {
     app.add_flag("--no-progress", global.noProgress, "Do not draw progress on standard error");
     app.add_flag("-V,--version", showVersion, "Print the program's and the knowledge base's versions");
 
-    BVCommandOptions options;
-    std::string treeText, sortText = "found", completionShell, helpTopic;
-    auto addListingOptions = [&](CLI::App* sub, bool tree) {
-        sub->add_flag("-j,--json", options.json, "Print JSON");
-        sub->add_flag("--bytes", options.exactBytes, "Print sizes as exact byte counts");
-        sub->add_option("--sort", sortText, "Order of listings: found (default), size or name")
-            ->type_name("ORDER")
-            ->check(CLI::IsMember({"found", "size", "name"}));
-        if (tree) sub->add_option("--tree", treeText, "Entity levels shown below each task (default 2)")->type_name("LEVELS");
-    };
-
-    auto* modules = app.add_subcommand("modules", "List the modules, their tasks and the tasks' keys");
-    modules->add_flag("-j,--json", options.json, "Print JSON");
-
-    auto* scan = app.add_subcommand("scan", "Scan one module, or some of its tasks; nothing is removed");
-    scan->add_option("MODULE", options.module, "A module, or MODULE/KEY[,KEY...]")->required();
-    addListingOptions(scan, true);
-    scan->add_option("--group", options.group, "large-files only: review groups by kind, size or date")
-        ->type_name("BY")
-        ->check(CLI::IsMember({"kind", "size", "date"}));
-
-    auto* clean = app.add_subcommand("clean", "Rescan a module and remove its preselected items, after asking");
-    clean->add_option("MODULE", options.module, "A module, or MODULE/KEY[,KEY...]")->required();
-    clean->add_flag("-n,--dry-run", options.dryRun, "Show what would be removed, and stop");
-    clean->add_flag("-y,--yes", options.yes, "Do not ask: remove, and quit applications that use the items");
-    clean->add_flag("--no-wait", options.noWait, "When another clean of this home runs, stop at once instead of waiting");
-    clean->add_option("--include", options.include, "Also remove entities whose path matches GLOB (repeatable)")
-        ->type_name("GLOB")
-        ->allow_extra_args(false);
-    clean->add_option("--exclude", options.exclude, "Keep entities whose path matches GLOB (repeatable)")
-        ->type_name("GLOB")
-        ->allow_extra_args(false);
-    addListingOptions(clean, false);
-
-    auto* smart = app.add_subcommand("smart-scan", "The cleanup, protection and speed sections together");
-    addListingOptions(smart, true);
-
-    auto* ui = app.add_subcommand("ui", "The review window: scan, look, tick and clean in a browser");
-    ui->add_option("--port", options.uiPort, "Listen on this port of 127.0.0.1 (default: a free one)")->check(CLI::Range(1, 65535));
-    ui->add_flag("--no-open", options.uiNoOpen, "Print the address only; do not open a browser");
-
-    auto* defaults = app.add_subcommand("defaults", "Read and change the user defaults");
-    defaults->add_option("ACTION", options.defaultsAction, "read, write or delete")
-        ->required()
-        ->check(CLI::IsMember({"read", "write", "delete"}));
-    defaults->add_option("KEY", options.defaultsKey, "The key");
-    defaults->add_option("VALUE", options.defaultsValue, "The value to write");
-    defaults->add_option("--type", options.defaultsType, "Type of VALUE: bool, int, float or string (default: guessed)")
-        ->type_name("TYPE")
-        ->check(CLI::IsMember({"bool", "int", "float", "string"}));
-    defaults->add_flag("--known", options.defaultsKnown, "read: list the keys the program reads");
-    defaults->add_flag("--force", options.force, "write: store a key the program does not read");
-    defaults->add_flag("-j,--json", options.json, "Print JSON (read)");
-
-    auto* kb = app.add_subcommand("kb", "The knowledge base");
-    auto* kbInfo = kb->add_subcommand("info", "Knowledge-base version, path, rule counts");
-    kb->require_subcommand(1);
-    kbInfo->add_flag("-j,--json", options.json, "Print JSON");
-    auto* kbImport = kb->add_subcommand("import-signatures", "Add SHA-256 hash signatures (HASH:SIZE:NAME lines) to your knowledge base");
-    kbImport->add_option("FILE", options.signaturesFile, "The signature file")->required()->type_name("FILE");
-    kbImport->add_flag("-j,--json", options.json, "Print JSON");
-
-    auto* ignore = app.add_subcommand("ignore", "A module's ignore list: what its scans never offer");
-    ignore->add_option("ACTION", options.ignoreAction, "list, add or remove")->required()->check(CLI::IsMember({"list", "add", "remove"}));
-    ignore->add_option("MODULE", options.module, "The module")->required();
-    ignore->add_option("VALUE", options.ignoreValue, "The path, name or pattern");
-    ignore->add_flag("--regex", options.ignoreRegex, "VALUE is a regular expression");
-    ignore->add_flag("-j,--json", options.json, "Print JSON");
-
-    auto* startup = app.add_subcommand("startup", "What starts by itself: list, switch off or on, remove");
-    startup->add_option("ACTION", options.startupAction, "list, disable, enable or remove")
-        ->required()
-        ->check(CLI::IsMember({"list", "disable", "enable", "remove"}));
-    startup->add_option("ITEM", options.startupItem, "The item's name as list shows it, or its file's path");
-    startup->add_flag("-j,--json", options.json, "Print JSON (list)");
-    startup->add_flag("-y,--yes", options.yes, "Do not ask before removing");
-
+    // The commands, each with its own options; then those about the program and its command line.
+    std::vector<BVCommand> table = BVCommandTable();
+    BVDeclaredCommands commands(app, table);
     auto* version = app.add_subcommand("version", "Print the program's and the knowledge base's versions");
+    std::string helpTopic, completionShell;
     auto* help = app.add_subcommand("help", "Print the help of brenvik or of one command");
     help->add_option("COMMAND", helpTopic, "The command");
     auto* completion = app.add_subcommand("completion", "Print the shell completion script for bash, zsh or fish");
@@ -208,7 +135,8 @@ int BVRunCommandLine(int argc, char** argv) {
     for (auto* sub : app.get_subcommands([](CLI::App*) { return true; })) {
         commandNames.push_back(sub->get_name());
         std::string footer = globalOptionsFooter();
-        if (sub == scan || sub == clean || sub == ignore) footer = modulesFooter(registry) + "\n" + footer;
+        // A command that takes a module lists them.
+        if (sub->get_option_no_throw("MODULE")) footer = modulesFooter(registry) + "\n" + footer;
         sub->footer(footer);
     }
     app.footer("Run `brenvik help COMMAND` for a command's options.\n\n" + modulesFooter(registry));
@@ -260,16 +188,9 @@ int BVRunCommandLine(int argc, char** argv) {
         std::fputs(app.help().c_str(), stderr);
         return 2;
     }
-    if (!treeText.empty()) {
-        char* end = nullptr;
-        long depth = std::strtol(treeText.c_str(), &end, 10);
-        if (*end || depth < 0 || depth > 1000) {
-            std::fprintf(stderr, "brenvik: --tree takes a number of levels, 0 or more\n");
-            return 2;
-        }
-        options.treeDepth = int(depth);
-    }
-    options.sort = *BVSortOrderNamed(sortText);
+    const BVCommand* chosen = commands.chosen();
+    if (chosen && chosen->checkOptions)
+        if (auto status = chosen->checkOptions()) return *status;
 
     // An empty value (often an unset variable, as in --home "$FIXTURE") must not quietly mean
     // the real home or the real system.
@@ -320,18 +241,6 @@ int BVRunCommandLine(int argc, char** argv) {
         BVWriteOutput(versionText(*environment));
         return 0;
     }
-    BVCommandContext context{*environment, *paths, registry, global, options,
-                             BVOutputStyle::forStandardOutput(*BVColorWhenNamed(colorWhen), options.json, options.exactBytes),
-                             &interruption};
-    if (modules->parsed()) return BVCommandModules(context);
-    if (scan->parsed()) return BVCommandScan(context);
-    if (clean->parsed()) return BVCommandClean(context);
-    if (smart->parsed()) return BVCommandSmartScan(context);
-    if (defaults->parsed()) return BVCommandDefaults(context);
-    if (kbInfo->parsed()) return BVCommandKnowledgeBaseInfo(context);
-    if (kbImport->parsed()) return BVCommandImportSignatures(context);
-    if (ignore->parsed()) return BVCommandIgnore(context);
-    if (startup->parsed()) return BVCommandStartup(context);
-    if (ui->parsed()) return BVCommandUI(context);
-    return 2;
+    if (!chosen) return 2;
+    return chosen->run(BVCommandContext{*environment, *paths, registry, global, *BVColorWhenNamed(colorWhen), &interruption});
 }

@@ -1,6 +1,7 @@
 // `brenvik defaults read [KEY] | read --known | write KEY VALUE | delete KEY`: the user defaults.
 // A write names a key some part of the program reads (or is forced), is checked against the
 // kind of value that key takes, and says what was stored.
+#include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -16,6 +17,15 @@
 #include "Foundation/Platform/BVUserDefaults.h"
 
 namespace {
+
+struct DefaultsOptions {
+    std::string action;  // read, write or delete
+    std::string key, value;
+    std::string type;    // --type bool|int|float|string; none: the key's, or guessed
+    bool known = false;  // read --known
+    bool force = false;  // write --force
+    bool json = false;
+};
 
 std::optional<bool> asBool(const std::string& text, bool digitsToo) {
     std::string t = BVASCIILowercase(text);
@@ -85,8 +95,8 @@ bool acceptableText(const std::string& what, const std::string& text) {
     return true;
 }
 
-int listKnown(const BVCommandContext& c) {
-    if (c.options.json) {
+int listKnown(bool json) {
+    if (json) {
         BVArray list;
         for (const auto& known : BVKnownDefaults())
             list.push_back(BVValue(BVDictionary{{"key", BVValue(known.key)},
@@ -113,22 +123,21 @@ std::vector<std::string> knownKeys() {
     return keys;
 }
 
-int write(const BVCommandContext& c, BVUserDefaults& defaults) {
-    const auto& o = c.options;
-    if (!acceptableText("key", o.defaultsKey) || !acceptableText("value", o.defaultsValue)) return 2;
-    if (o.defaultsValue.empty() && o.defaultsType != "string") {
+int write(const DefaultsOptions& o, BVUserDefaults& defaults) {
+    if (!acceptableText("key", o.key) || !acceptableText("value", o.value)) return 2;
+    if (o.value.empty() && o.type != "string") {
         std::fprintf(stderr, "brenvik: defaults write needs a VALUE (an empty text is written with --type string)\n");
         return 2;
     }
-    const BVKnownDefault* known = BVKnownDefaultNamed(o.defaultsKey);
+    const BVKnownDefault* known = BVKnownDefaultNamed(o.key);
     if (!known && !o.force) {
         std::fprintf(stderr,
                      "brenvik: no part of brenvik reads the default '%s'%s; `brenvik defaults read --known` lists those "
                      "it reads, and --force stores it anyway\n",
-                     o.defaultsKey.c_str(), BVDidYouMean(o.defaultsKey, knownKeys()).c_str());
+                     o.key.c_str(), BVDidYouMean(o.key, knownKeys()).c_str());
         return 2;
     }
-    std::string type = o.defaultsType;
+    std::string type = o.type;
     if (known) {
         std::string expected = BVDefaultKindName(known->kind);
         if (!type.empty() && type != expected && !o.force) {
@@ -138,54 +147,74 @@ int write(const BVCommandContext& c, BVUserDefaults& defaults) {
         }
         if (type.empty()) type = expected;
     }
-    auto value = parseValue(o.defaultsValue, type);
+    auto value = parseValue(o.value, type);
     if (!value) {
-        std::fprintf(stderr, "brenvik: '%s' is not a %s%s\n", o.defaultsValue.c_str(), type.c_str(),
+        std::fprintf(stderr, "brenvik: '%s' is not a %s%s\n", o.value.c_str(), type.c_str(),
                      type == "bool" ? " (yes, no, true or false)" : "");
         return 2;
     }
     std::string error;
-    if (!defaults.setObject(o.defaultsKey, *value, &error)) {
+    if (!defaults.setObject(o.key, *value, &error)) {
         std::fprintf(stderr, "brenvik: %s\n", error.c_str());
         return 1;
     }
-    BVWriteOutput(o.defaultsKey + " = " + shown(*value) + " (" + typeOf(*value) + ")\n");
+    BVWriteOutput(o.key + " = " + shown(*value) + " (" + typeOf(*value) + ")\n");
     return 0;
 }
 
-}  // namespace
-
-int BVCommandDefaults(const BVCommandContext& c) {
+int runDefaults(const BVCommandContext& c, const DefaultsOptions& o) {
     BVUserDefaults defaults(c.paths.userDefaultsFile());
-    const auto& o = c.options;
-    if (o.defaultsAction == "read") {
-        if (o.defaultsKnown) return listKnown(c);
-        if (o.defaultsKey.empty()) {
+    if (o.action == "read") {
+        if (o.known) return listKnown(o.json);
+        if (o.key.empty()) {
             BVWriteOutput(BVJSONCodec::encode(BVValue(defaults.dictionaryRepresentation()), 2) + "\n");
             return 0;
         }
-        auto v = defaults.objectForKey(o.defaultsKey);
+        auto v = defaults.objectForKey(o.key);
         if (!v) {
-            std::fprintf(stderr, "brenvik: the default %s is not set\n", o.defaultsKey.c_str());
+            std::fprintf(stderr, "brenvik: the default %s is not set\n", o.key.c_str());
             return 1;
         }
         BVWriteOutput(shown(*v) + "\n");
         return 0;
     }
-    if (o.defaultsKey.empty()) {
-        std::fprintf(stderr, "brenvik: defaults %s needs a KEY\n", o.defaultsAction.c_str());
+    if (o.key.empty()) {
+        std::fprintf(stderr, "brenvik: defaults %s needs a KEY\n", o.action.c_str());
         return 2;
     }
-    if (o.defaultsAction == "write") return write(c, defaults);
-    if (!defaults.objectForKey(o.defaultsKey)) {
-        std::fprintf(stderr, "brenvik: the default %s is not set\n", o.defaultsKey.c_str());
+    if (o.action == "write") return write(o, defaults);
+    if (!defaults.objectForKey(o.key)) {
+        std::fprintf(stderr, "brenvik: the default %s is not set\n", o.key.c_str());
         return 1;
     }
     std::string error;
-    if (!defaults.removeObjectForKey(o.defaultsKey, &error)) {
+    if (!defaults.removeObjectForKey(o.key, &error)) {
         std::fprintf(stderr, "brenvik: %s\n", error.c_str());
         return 1;
     }
-    BVWriteOutput(o.defaultsKey + " deleted\n");
+    BVWriteOutput(o.key + " deleted\n");
     return 0;
+}
+
+}  // namespace
+
+BVCommand BVDefaultsCommand() {
+    auto options = std::make_shared<DefaultsOptions>();
+    BVCommand command;
+    command.name = "defaults";
+    command.description = "Read and change the user defaults";
+    command.addOptions = [options](CLI::App& sub) {
+        auto& o = *options;
+        sub.add_option("ACTION", o.action, "read, write or delete")->required()->check(CLI::IsMember({"read", "write", "delete"}));
+        sub.add_option("KEY", o.key, "The key");
+        sub.add_option("VALUE", o.value, "The value to write");
+        sub.add_option("--type", o.type, "Type of VALUE: bool, int, float or string (default: guessed)")
+            ->type_name("TYPE")
+            ->check(CLI::IsMember({"bool", "int", "float", "string"}));
+        sub.add_flag("--known", o.known, "read: list the keys the program reads");
+        sub.add_flag("--force", o.force, "write: store a key the program does not read");
+        sub.add_flag("-j,--json", o.json, "Print JSON (read)");
+    };
+    command.run = [options](const BVCommandContext& c) { return runDefaults(c, *options); };
+    return command;
 }

@@ -1,4 +1,5 @@
 // `brenvik kb info` and `brenvik ignore list|add|remove MODULE [VALUE]`.
+#include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cstdio>
 
@@ -56,7 +57,13 @@ std::shared_ptr<BVKnowledgeBase> BVOpenKnowledgeBase(const BVCommandContext& c) 
     return nullptr;
 }
 
-int BVCommandKnowledgeBaseInfo(const BVCommandContext& c) {
+namespace {
+
+struct InfoOptions {
+    bool json = false;
+};
+
+int runInfo(const BVCommandContext& c, const InfoOptions& o) {
     auto kb = BVOpenKnowledgeBase(c);
     if (!kb) return 3;
     BVUserDatabaseState state = kb->userDatabaseState();
@@ -65,7 +72,7 @@ int BVCommandKnowledgeBaseInfo(const BVCommandContext& c) {
     bool readable = state != BVUserDatabaseState::Damaged;
     int64_t ignoreEntries = user.count(BVItemTypeBlack) ? user[BVItemTypeBlack] : 0;
     BVValue ignoreValue = readable ? BVValue(ignoreEntries) : BVValue();
-    if (c.options.json) {
+    if (o.json) {
         BVDictionary counts;
         for (auto [type, count] : rules) counts[std::to_string(type)] = count;
         BVDictionary document{{"version", kb->version()},
@@ -86,8 +93,15 @@ int BVCommandKnowledgeBaseInfo(const BVCommandContext& c) {
     return 0;
 }
 
-int BVCommandIgnore(const BVCommandContext& c) {
-    const auto& o = c.options;
+struct IgnoreOptions {
+    std::string action;  // list, add or remove
+    std::string module;
+    std::string value;   // the path, name or pattern
+    bool regex = false;  // --regex: the value is a regular expression
+    bool json = false;
+};
+
+int runIgnore(const BVCommandContext& c, const IgnoreOptions& o) {
     auto withLists = BVIgnoreListEditor::modulesWithLists(c.registry);
     if (std::find(withLists.begin(), withLists.end(), o.module) == withLists.end()) {
         std::string list;
@@ -99,8 +113,8 @@ int BVCommandIgnore(const BVCommandContext& c) {
                          BVDidYouMean(o.module, withLists).c_str(), list.c_str());
         return 2;
     }
-    if (o.ignoreAction != "list" && o.ignoreValue.empty()) {
-        std::fprintf(stderr, "brenvik: ignore %s needs a VALUE\n", o.ignoreAction.c_str());
+    if (o.action != "list" && o.value.empty()) {
+        std::fprintf(stderr, "brenvik: ignore %s needs a VALUE\n", o.action.c_str());
         return 2;
     }
     auto kb = BVOpenKnowledgeBase(c);
@@ -110,8 +124,8 @@ int BVCommandIgnore(const BVCommandContext& c) {
         return 1;
     }
     auto editor = BVIgnoreListEditor::forModule(*c.registry.moduleNamed(o.module), kb, c.paths);
-    std::string value = editor->storedValue(o.ignoreValue, o.ignoreRegex);
-    if (o.ignoreAction == "list") {
+    std::string value = editor->storedValue(o.value, o.regex);
+    if (o.action == "list") {
         auto entries = editor->entries();
         if (o.json) {
             BVArray array;
@@ -131,11 +145,11 @@ int BVCommandIgnore(const BVCommandContext& c) {
         }
         return 0;
     }
-    if (o.ignoreAction == "add") {
-        if (!o.ignoreRegex && !editor->contains(value) && !editor->isInScannedPlaces(value))
+    if (o.action == "add") {
+        if (!o.regex && !editor->contains(value) && !editor->isInScannedPlaces(value))
             std::fprintf(stderr, "brenvik: warning: %s is neither in your home nor in a folder brenvik scans; it is added all the same\n",
                          value.c_str());
-        switch (editor->add(value, o.ignoreRegex)) {
+        switch (editor->add(value, o.regex)) {
         case BVIgnoreListEditor::Outcome::AlreadyListed:
             std::fprintf(stderr, "brenvik: %s is already on the %s ignore list\n", value.c_str(), o.module.c_str());
             return 0;
@@ -157,4 +171,37 @@ int BVCommandIgnore(const BVCommandContext& c) {
     }
     std::fprintf(stderr, "Removed %s from the %s ignore list.\n", value.c_str(), o.module.c_str());
     return 0;
+}
+
+}  // namespace
+
+BVCommand BVKnowledgeBaseCommand() {
+    auto options = std::make_shared<InfoOptions>();
+    BVCommand info;
+    info.name = "info";
+    info.description = "Knowledge-base version, path, rule counts";
+    info.addOptions = [options](CLI::App& sub) { sub.add_flag("-j,--json", options->json, "Print JSON"); };
+    info.run = [options](const BVCommandContext& c) { return runInfo(c, *options); };
+    BVCommand command;
+    command.name = "kb";
+    command.description = "The knowledge base";
+    command.subcommands = {info, BVImportSignaturesCommand()};
+    return command;
+}
+
+BVCommand BVIgnoreCommand() {
+    auto options = std::make_shared<IgnoreOptions>();
+    BVCommand command;
+    command.name = "ignore";
+    command.description = "A module's ignore list: what its scans never offer";
+    command.addOptions = [options](CLI::App& sub) {
+        auto& o = *options;
+        sub.add_option("ACTION", o.action, "list, add or remove")->required()->check(CLI::IsMember({"list", "add", "remove"}));
+        sub.add_option("MODULE", o.module, "The module")->required();
+        sub.add_option("VALUE", o.value, "The path, name or pattern");
+        sub.add_flag("--regex", o.regex, "VALUE is a regular expression");
+        sub.add_flag("-j,--json", o.json, "Print JSON");
+    };
+    command.run = [options](const BVCommandContext& c) { return runIgnore(c, *options); };
+    return command;
 }

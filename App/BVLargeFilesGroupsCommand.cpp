@@ -21,16 +21,16 @@ std::vector<std::shared_ptr<BVLAOFFileModel>> foundFiles(const std::vector<BVTas
     return files;
 }
 
-BVLargeFilesGroups::Grouping groupingOf(const BVCommandContext& c) {
+BVLargeFilesGroups::Grouping groupingOf(const std::string& name) {
     BVLargeFilesGroups::Grouping g = BVLargeFilesGroups::Grouping::Kind;
-    BVLargeFilesGroups::groupingNamed(c.options.group, g);
+    BVLargeFilesGroups::groupingNamed(name, g);
     return g;
 }
 
 }  // namespace
 
-BVValue BVLargeFilesGroupsJSON(const BVCommandContext& c, const std::vector<BVTaskOutcomeRecord>& outcomes) {
-    auto grouping = groupingOf(c);
+BVValue BVLargeFilesGroupsJSON(const std::string& groupingName, const std::vector<BVTaskOutcomeRecord>& outcomes) {
+    auto grouping = groupingOf(groupingName);
     BVArray list;
     for (const auto& g : BVLargeFilesGroups::groups(grouping, foundFiles(outcomes), BVDate::now())) {
         BVArray paths;
@@ -43,13 +43,14 @@ BVValue BVLargeFilesGroupsJSON(const BVCommandContext& c, const std::vector<BVTa
                                             {"paths", BVValue(std::move(paths))}}));
     }
     std::string heading = BVLargeFilesGroups::headingKey(grouping);
-    return BVValue(BVDictionary{{"grouping", BVValue(c.options.group)},
+    return BVValue(BVDictionary{{"grouping", BVValue(groupingName)},
                                 {"title", BVValue(BVLocalizedString(kTable, heading, heading))},
                                 {"groups", BVValue(std::move(list))}});
 }
 
-std::string BVLargeFilesGroupsText(const BVCommandContext& c, const std::vector<BVTaskOutcomeRecord>& outcomes) {
-    auto grouping = groupingOf(c);
+std::string BVLargeFilesGroupsText(const BVCommandContext& c, const std::string& groupingName,
+                                   const std::vector<BVTaskOutcomeRecord>& outcomes) {
+    auto grouping = groupingOf(groupingName);
     std::string heading = BVLargeFilesGroups::headingKey(grouping);
     std::string out = BVLocalizedString(kTable, heading, heading) + ":\n";
     for (const auto& g : BVLargeFilesGroups::groups(grouping, foundFiles(outcomes), BVDate::now())) {

@@ -1,5 +1,6 @@
 // `brenvik modules`, `brenvik scan MODULE[/KEY,...]` and `brenvik smart-scan`: what the modules
 // find, nothing removed.
+#include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cstdio>
 
@@ -18,10 +19,10 @@ namespace {
 const BVSmartScanSection kSections[] = {BVSmartScanSection::Cleanup, BVSmartScanSection::Protection,
                                         BVSmartScanSection::Speed};
 
-BVResultPrinter::TreeOptions treeOptions(const BVCommandContext& c) {
+BVResultPrinter::TreeOptions treeOptions(const BVListingOptions& o) {
     BVResultPrinter::TreeOptions t;
-    t.depth = c.options.treeDepth;
-    t.sort = c.options.sort;
+    t.depth = o.treeDepth;
+    t.sort = o.sort;
     return t;
 }
 
@@ -51,37 +52,33 @@ void sizesOf(const BVModuleScan& scan, uint64_t& found, uint64_t& selected) {
 
 // Why nothing is ticked, on standard error for JSON (the text says it under the listing);
 // answers whether it said so.
-bool warnWithheld(const BVCommandContext& c, const BVModuleScan& scan) {
-    if (scan.withheld.empty() || !c.options.json) return false;
+bool warnWithheld(bool json, const BVModuleScan& scan) {
+    if (scan.withheld.empty() || !json) return false;
     std::fprintf(stderr, "brenvik: warning: nothing is chosen: %s\n", scan.withheld.c_str());
     return true;
 }
 
 // A stopped scan: only JSON shows what had been found (marked cancelled); text shows nothing.
-int reportCancelled(const BVCommandContext& c, const BVValue& document) {
-    if (c.options.json) BVWriteOutput(BVJSONCodec::encode(document, 2) + "\n");
+int reportCancelled(bool json, const BVValue& document) {
+    if (json) BVWriteOutput(BVJSONCodec::encode(document, 2) + "\n");
     std::fprintf(stderr, "brenvik: the scan was stopped\n");
     return 130;
 }
 
 }  // namespace
 
-const BVModule* BVModuleNamedOrExplain(const BVCommandContext& c) {
-    const BVModule* module = c.registry.moduleNamed(c.options.module);
+const BVModule* BVModuleNamedOrExplain(const BVCommandContext& c, const std::string& name) {
+    const BVModule* module = c.registry.moduleNamed(name);
     if (!module)
-        std::fprintf(stderr, "brenvik: unknown module '%s'%s; `brenvik modules` lists them\n", c.options.module.c_str(),
-                     BVDidYouMean(c.options.module, c.registry.moduleNames()).c_str());
+        std::fprintf(stderr, "brenvik: unknown module '%s'%s; `brenvik modules` lists them\n", name.c_str(),
+                     BVDidYouMean(name, c.registry.moduleNames()).c_str());
     return module;
 }
 
-BVModuleChoice BVModuleChoiceOrExplain(const BVCommandContext& c) {
-    const std::string& text = c.options.module;
+BVModuleChoice BVModuleChoiceOrExplain(const BVCommandContext& c, const std::string& text) {
     size_t slash = text.find('/');
-    BVCommandOptions moduleOnly = c.options;
-    moduleOnly.module = text.substr(0, slash);
-    BVCommandContext named{c.environment, c.paths, c.registry, c.global, moduleOnly, c.style, c.interruption};
     BVModuleChoice choice;
-    const BVModule* module = BVModuleNamedOrExplain(named);
+    const BVModule* module = BVModuleNamedOrExplain(c, text.substr(0, slash));
     if (!module || slash == std::string::npos) {
         choice.module = module;
         return choice;
@@ -111,12 +108,24 @@ void BVWriteOutput(const std::string& text) {
     std::fflush(stdout);
 }
 
-int BVCommandModules(const BVCommandContext& c) {
+namespace {
+
+struct ModulesOptions {
+    bool json = false;
+};
+
+struct ScanOptions {
+    BVListingOptions listing;
+    std::string group;  // --group kind|size|date: the large-files review groups
+};
+
+int runModules(const BVCommandContext& c, const ModulesOptions& o) {
+    BVOutputStyle style = c.outputStyle(o.json);
     BVArray list;
     std::string text;
     for (const auto& m : c.registry.modules()) {
         BVArray tasks;
-        text += c.style.strong(m.displayName) + " (" + m.name + ", Smart Scan: " + BVSmartScanSectionName(m.section) + ")\n";
+        text += style.strong(m.displayName) + " (" + m.name + ", Smart Scan: " + BVSmartScanSectionName(m.section) + ")\n";
         std::vector<std::string> listed;
         for (const auto& t : m.makeTasks(c.environment)) {
             std::string id = t->identifier(), key = m.taskKey(id);
@@ -134,7 +143,7 @@ int BVCommandModules(const BVCommandContext& c) {
                                             {"section", BVValue(BVSmartScanSectionName(m.section))},
                                             {"tasks", BVValue(std::move(tasks))}}));
     }
-    if (c.options.json) {
+    if (o.json) {
         BVWriteOutput(BVJSONCodec::encode(BVValue(BVDictionary{{"modules", BVValue(std::move(list))}}), 2) + "\n");
     } else {
         BVWriteOutput(text.empty() ? "No modules are registered in this build.\n" : text);
@@ -142,11 +151,11 @@ int BVCommandModules(const BVCommandContext& c) {
     return 0;
 }
 
-int BVCommandScan(const BVCommandContext& c) {
-    auto choice = BVModuleChoiceOrExplain(c);
+int runScan(const BVCommandContext& c, const ScanOptions& o) {
+    auto choice = BVModuleChoiceOrExplain(c, o.listing.module);
     const BVModule* module = choice.module;
     if (!module) return 2;
-    if (!c.options.group.empty() && module->name != "large-files") {
+    if (!o.group.empty() && module->name != "large-files") {
         std::fprintf(stderr, "brenvik: --group applies to the large-files module only\n");
         return 2;
     }
@@ -157,25 +166,26 @@ int BVCommandScan(const BVCommandContext& c) {
                       runner.run(module->name, module->tasksWithKeys(c.environment, choice.keys)), module->ownFiles};
     scan.cancelled = runner.cancelled();
     BVChooseAsACleanWould(scan, c.environment);
-    warnWithheld(c, scan);
-    if (scan.cancelled) return reportCancelled(c, BVResultPrinter::scanJSON(scan));
-    bool grouped = !c.options.group.empty();
-    if (c.options.json) {
+    warnWithheld(o.listing.json, scan);
+    if (scan.cancelled) return reportCancelled(o.listing.json, BVResultPrinter::scanJSON(scan));
+    bool grouped = !o.group.empty();
+    if (o.listing.json) {
         BVValue document = BVResultPrinter::scanJSON(scan);
         if (grouped) {
             BVDictionary members = document.dictionaryValue();
-            members["groups"] = BVLargeFilesGroupsJSON(c, scan.outcomes);
+            members["groups"] = BVLargeFilesGroupsJSON(o.group, scan.outcomes);
             document = BVValue(std::move(members));
         }
         BVWriteOutput(BVJSONCodec::encode(document, 2) + "\n");
     } else {
-        BVWriteOutput(BVResultPrinter::scanText(scan, c.paths, treeOptions(c), c.style) +
-                      (grouped ? BVLargeFilesGroupsText(c, scan.outcomes) : std::string()));
+        BVWriteOutput(BVResultPrinter::scanText(scan, c.paths, treeOptions(o.listing), c.outputStyle(o.listing.json, o.listing.exactBytes)) +
+                      (grouped ? BVLargeFilesGroupsText(c, o.group, scan.outcomes) : std::string()));
     }
     return 0;
 }
 
-int BVCommandSmartScan(const BVCommandContext& c) {
+int runSmartScan(const BVCommandContext& c, const BVListingOptions& o) {
+    BVOutputStyle style = c.outputStyle(o.json, o.exactBytes);
     if (!BVOpenKnowledgeBase(c)) return 3;
     BVProgressDrawer drawer(BVProgressDrawer::shouldDraw(c.global.noProgress));
     BVScanRunner runner(&drawer, c.interruption);
@@ -206,33 +216,73 @@ int BVCommandSmartScan(const BVCommandContext& c) {
                                   modules[i]->ownFiles, cancelled};
                 offset += counts[i];
                 BVChooseAsACleanWould(scan, c.environment);
-                if (!withheldSaid) withheldSaid = warnWithheld(c, scan);
+                if (!withheldSaid) withheldSaid = warnWithheld(o.json, scan);
                 sizesOf(scan, found, selected);
                 moduleResults.push_back(BVResultPrinter::scanJSON(scan));
-                BVResultPrinter::appendScan(body, scan, c.paths, treeOptions(c), c.style);
+                BVResultPrinter::appendScan(body, scan, c.paths, treeOptions(o), style);
             }
         }
         // A section without modules is said once, in the summary.
         if (modules.empty()) summary.addRow(std::nullopt, sectionTitle(section) + ": nothing to scan here yet");
-        else summary.addRow(found, sectionTitle(section) + ", " + c.style.size(selected) + " selected");
+        else summary.addRow(found, sectionTitle(section) + ", " + style.size(selected) + " selected");
         grandFound += found, grandSelected += selected;
         sections.push_back(BVValue(BVDictionary{{"section", BVValue(name)}, {"modules", BVValue(std::move(moduleResults))}}));
     }
     BVDictionary document{{"sections", BVValue(std::move(sections))}};
     if (cancelled) {
         document["cancelled"] = BVValue(true);
-        return reportCancelled(c, BVValue(std::move(document)));
+        return reportCancelled(o.json, BVValue(std::move(document)));
     }
-    if (c.options.json) {
+    if (o.json) {
         BVWriteOutput(BVJSONCodec::encode(BVValue(std::move(document)), 2) + "\n");
         return 0;
     }
-    summary.addRow(grandFound, "total, " + c.style.size(grandSelected) + " selected");
+    summary.addRow(grandFound, "total, " + style.size(grandSelected) + " selected");
     // Body and summary share one size column.
     BVListing all = body;
     all.addHeading("");
-    all.addHeading(c.style.strong("Smart Scan"));
+    all.addHeading(style.strong("Smart Scan"));
     all.append(summary);
-    BVWriteOutput(all.render(c.style));
+    BVWriteOutput(all.render(style));
     return 0;
+}
+
+}  // namespace
+
+BVCommand BVModulesCommand() {
+    auto options = std::make_shared<ModulesOptions>();
+    BVCommand command;
+    command.name = "modules";
+    command.description = "List the modules, their tasks and the tasks' keys";
+    command.addOptions = [options](CLI::App& sub) { sub.add_flag("-j,--json", options->json, "Print JSON"); };
+    command.run = [options](const BVCommandContext& c) { return runModules(c, *options); };
+    return command;
+}
+
+BVCommand BVScanCommand() {
+    auto options = std::make_shared<ScanOptions>();
+    BVCommand command;
+    command.name = "scan";
+    command.description = "Scan one module, or some of its tasks; nothing is removed";
+    command.addOptions = [options](CLI::App& sub) {
+        options->listing.addModule(sub);
+        options->listing.addListing(sub, true);
+        sub.add_option("--group", options->group, "large-files only: review groups by kind, size or date")
+            ->type_name("BY")
+            ->check(CLI::IsMember({"kind", "size", "date"}));
+    };
+    command.checkOptions = [options] { return options->listing.check(); };
+    command.run = [options](const BVCommandContext& c) { return runScan(c, *options); };
+    return command;
+}
+
+BVCommand BVSmartScanCommand() {
+    auto options = std::make_shared<BVListingOptions>();
+    BVCommand command;
+    command.name = "smart-scan";
+    command.description = "The cleanup, protection and speed sections together";
+    command.addOptions = [options](CLI::App& sub) { options->addListing(sub, true); };
+    command.checkOptions = [options] { return options->check(); };
+    command.run = [options](const BVCommandContext& c) { return runSmartScan(c, *options); };
+    return command;
 }

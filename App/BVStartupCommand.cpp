@@ -1,6 +1,7 @@
 // `brenvik startup list|disable|enable|remove`: what starts by itself (login items, helper
 // registrations, launch agents and daemons) from the optimization module's scan, and switching
 // or removing one item, named by the name `list` shows or by its file's path.
+#include <CLI/CLI.hpp>
 #include <cstdio>
 
 #include "App/BVCommands.h"
@@ -14,11 +15,20 @@
 #include "OptimizationModule/BVOptimizationModule.h"
 #include "ScanningService/CoreScanning/BVRemovalResult.h"
 
-int BVCommandStartup(const BVCommandContext& c) {
+namespace {
+
+struct StartupOptions {
+    std::string action;  // list, disable, enable or remove
+    std::string item;    // its name as list shows it, or its file's path
+    bool json = false;   // list
+    bool yes = false;    // remove without asking
+};
+
+int runStartup(const BVCommandContext& c, const StartupOptions& o) {
     if (!BVOpenKnowledgeBase(c)) return 3;
     auto services = BVOptimizationModule::standardServices(c.environment);
     auto items = BVListStartupItems(c.environment, services);
-    const std::string& action = c.options.startupAction;
+    const std::string& action = o.action;
     if (action == "list") {
         std::string text;
         for (const auto& item : items)
@@ -27,33 +37,33 @@ int BVCommandStartup(const BVCommandContext& c) {
                     (item.programExists ? "" : " (missing)") + "  " + BVTerminalText(c.paths.abbreviateHome(item.path)) + "\n";
         for (const auto& invalid : services->loginItems->invalidLoginItems())
             text += "[?? ] login item  " + BVTerminalText(c.paths.abbreviateHome(invalid.path)) + "  does not parse: " + BVTerminalText(invalid.reason) + "\n";
-        if (c.options.json) BVWriteOutput(BVJSONCodec::encode(BVStartupItemsDocument(items, services), 2) + "\n");
+        if (o.json) BVWriteOutput(BVJSONCodec::encode(BVStartupItemsDocument(items, services), 2) + "\n");
         else BVWriteOutput(text.empty() ? "Nothing starts by itself here.\n" : text);
         return 0;
     }
-    if (c.options.startupItem.empty()) {
+    if (o.item.empty()) {
         std::fprintf(stderr, "brenvik: startup %s needs an ITEM (a name `brenvik startup list` shows, or its file's path)\n", action.c_str());
         return 2;
     }
-    auto found = BVFindStartupItems(items, c.paths, c.options.startupItem);
+    auto found = BVFindStartupItems(items, c.paths, o.item);
     if (found.size() > 1) {
         // Acting on one of them would leave the other as it was while saying it was done.
         std::string candidates;
         for (const auto* candidate : found) candidates += "\n  " + BVTerminalText(candidate->name) + "  (" + BVTerminalText(c.paths.abbreviateHome(candidate->path)) + ")";
-        std::fprintf(stderr, "brenvik: '%s' names %zu start-up items; name one by its path:%s\n", c.options.startupItem.c_str(),
+        std::fprintf(stderr, "brenvik: '%s' names %zu start-up items; name one by its path:%s\n", o.item.c_str(),
                      found.size(), candidates.c_str());
         return 2;
     }
     const BVStartupItem* item = found.empty() ? nullptr : found.front();
     if (!item) {
         std::string close;
-        std::string wanted = BVASCIILowercase(c.options.startupItem);
+        std::string wanted = BVASCIILowercase(o.item);
         for (const auto& candidate : items)
             if (BVASCIILowercase(candidate.name).find(wanted) != std::string::npos ||
                 wanted.find(BVASCIILowercase(candidate.name)) != std::string::npos ||
                 BVClosestName(wanted, {BVASCIILowercase(candidate.name)}))
                 close += "\n  " + BVTerminalText(candidate.name) + "  (" + BVTerminalText(c.paths.abbreviateHome(candidate.path)) + ")";
-        std::fprintf(stderr, "brenvik: no start-up item is named '%s'%s\n", c.options.startupItem.c_str(),
+        std::fprintf(stderr, "brenvik: no start-up item is named '%s'%s\n", o.item.c_str(),
                      close.empty() ? " (see `brenvik startup list`)" : (", did you mean:" + close).c_str());
         return 2;
     }
@@ -67,7 +77,7 @@ int BVCommandStartup(const BVCommandContext& c) {
         return 0;
     }
     // remove
-    if (!c.options.yes) {
+    if (!o.yes) {
         if (!BVConfirmation::inputIsTerminal()) {
             std::fprintf(stderr, "brenvik: standard input is not a terminal; use --yes to remove without asking\n");
             return 2;
@@ -84,4 +94,24 @@ int BVCommandStartup(const BVCommandContext& c) {
     }
     std::fprintf(stderr, "%s was removed.\n", item->name.c_str());
     return 0;
+}
+
+}  // namespace
+
+BVCommand BVStartupCommand() {
+    auto options = std::make_shared<StartupOptions>();
+    BVCommand command;
+    command.name = "startup";
+    command.description = "What starts by itself: list, switch off or on, remove";
+    command.addOptions = [options](CLI::App& sub) {
+        auto& o = *options;
+        sub.add_option("ACTION", o.action, "list, disable, enable or remove")
+            ->required()
+            ->check(CLI::IsMember({"list", "disable", "enable", "remove"}));
+        sub.add_option("ITEM", o.item, "The item's name as list shows it, or its file's path");
+        sub.add_flag("-j,--json", o.json, "Print JSON (list)");
+        sub.add_flag("-y,--yes", o.yes, "Do not ask before removing");
+    };
+    command.run = [options](const BVCommandContext& c) { return runStartup(c, *options); };
+    return command;
 }

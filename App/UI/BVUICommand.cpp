@@ -1,6 +1,7 @@
 // `brenvik ui`: the review window. Serves the pages on 127.0.0.1, prints the address with this
 // run's token, opens it in the desktop's browser when there is a desktop (and not --no-open),
 // and runs until Ctrl-C or until its last page has been closed for a minute.
+#include <CLI/CLI.hpp>
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
@@ -11,6 +12,11 @@
 #include "Foundation/Platform/BVProcess.h"
 
 namespace {
+
+struct UIOptions {
+    int port = 0;         // 0: a free one
+    bool noOpen = false;  // print the address only
+};
 
 constexpr std::chrono::minutes kIdleTimeout{1};
 
@@ -31,13 +37,11 @@ std::thread openInBrowser(const std::string& address) {
     });
 }
 
-}  // namespace
-
-int BVCommandUI(const BVCommandContext& c) {
+int runUI(const BVCommandContext& c, const UIOptions& o) {
     if (!BVOpenKnowledgeBase(c)) return 3;
     BVUIServer server(c.environment, c.registry);
-    if (!server.start(uint16_t(c.options.uiPort))) {
-        std::fprintf(stderr, "brenvik: cannot listen on 127.0.0.1:%d (is another program using it?)\n", c.options.uiPort);
+    if (!server.start(uint16_t(o.port))) {
+        std::fprintf(stderr, "brenvik: cannot listen on 127.0.0.1:%d (is another program using it?)\n", o.port);
         return 2;
     }
     std::string address = server.address();
@@ -46,8 +50,23 @@ int BVCommandUI(const BVCommandContext& c) {
                 address.c_str());
     std::fflush(stdout);
     std::thread opener;
-    if (!c.options.uiNoOpen && hasDesktopSession()) opener = openInBrowser(address);
+    if (!o.noOpen && hasDesktopSession()) opener = openInBrowser(address);
     server.runMainLoop(c.interruption, kIdleTimeout);
     if (opener.joinable()) opener.join();
     return 0;
+}
+
+}  // namespace
+
+BVCommand BVUICommand() {
+    auto options = std::make_shared<UIOptions>();
+    BVCommand command;
+    command.name = "ui";
+    command.description = "The review window: scan, look, tick and clean in a browser";
+    command.addOptions = [options](CLI::App& sub) {
+        sub.add_option("--port", options->port, "Listen on this port of 127.0.0.1 (default: a free one)")->check(CLI::Range(1, 65535));
+        sub.add_flag("--no-open", options->noOpen, "Print the address only; do not open a browser");
+    };
+    command.run = [options](const BVCommandContext& c) { return runUI(c, *options); };
+    return command;
 }
