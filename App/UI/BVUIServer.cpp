@@ -2,94 +2,23 @@
 
 #include <httplib.h>
 
-#include <algorithm>
 #include <future>
 
 #include "App/BVCleanRun.h"
-#include "App/BVIgnoreListEditor.h"
 #include "App/BVInterruption.h"
 #include "App/BVResultPrinter.h"
-#include "App/BVStartupItems.h"
-#include "ScanningService/CoreScanning/BVIgnoreStrategyType.h"
-#include "ScanningService/CoreScanning/BVTreeEntity.h"
-#include "App/UI/BVUIAssets.h"
 #include "App/UI/BVUIRequestBodies.h"
+#include "App/UI/BVUIRoutes.h"
 #include "App/UI/BVUIViewers.h"
-#include "Foundation/Core/BVASCIICase.h"
 #include "Foundation/Core/BVDispatchQueue.h"
 #include "Foundation/Core/BVJSONCodec.h"
 #include "Foundation/Core/BVLogger.h"
 #include "App/BVScanRunner.h"
-#include "OptimizationModule/BVOptimizationModule.h"
 
 namespace {
 
 constexpr std::chrono::seconds kReadTimeout{5};
 constexpr size_t kWorkers = 32;
-
-// The paths of the chosen items that wait for `application` (at most a few: enough to say why).
-std::vector<std::string> itemsWaitingFor(const BVRunningApplication& application, const std::vector<BVEntityPtr>& entities) {
-    constexpr size_t kShown = 5;
-    std::vector<std::string> paths;
-    for (const auto& entity : entities)
-        for (const auto& d : entity->dependencies()) {
-            if (paths.size() == kShown) return paths;
-            if (BVASCIILowercase(d->applicationBundleID()) != BVASCIILowercase(application.bundleIdentifier())) continue;
-            std::string path = d->itemPath().empty() ? BVResultPrinter::entityPath(entity) : d->itemPath();
-            if ((d->itemPath().empty() || application.usesItemAtPath(path)) &&
-                std::find(paths.begin(), paths.end(), path) == paths.end())
-                paths.push_back(path);
-        }
-    return paths;
-}
-
-// True when an item the scan listed (or one below it) is no longer the one it recorded: gone, or
-// another item in its place (a folder swapped for a link). A clean would refuse it.
-bool changedSinceListed(const BVEntityPtr& entity, const BVRemovalGuard& guard, const BVFileManager& fileManager) {
-    std::string path = BVResultPrinter::entityPath(entity);
-    if (!path.empty())
-        if (auto recorded = guard.identity(path)) {
-            auto now = fileManager.identityAtPath(path, nullptr);
-            if (!now || !now->isSameItem(*recorded)) return true;
-        }
-    if (auto tree = std::dynamic_pointer_cast<BVTreeEntity>(entity))
-        for (const auto& child : tree->children())
-            if (changedSinceListed(child, guard, fileManager)) return true;
-    return false;
-}
-
-// The documents go uncompressed: on the loopback address compressing costs time and saves
-// nothing, and the server's compressor would spend seconds on a scan of many entities. The
-// server compresses "application/json" exactly, not the type with its charset.
-void sendJSON(httplib::Response& response, const BVValue& document, int status = 200) {
-    response.status = status;
-    response.set_content(BVJSONCodec::encode(document), "application/json; charset=utf-8");
-}
-
-void sendError(httplib::Response& response, int status, const std::string& message) {
-    sendJSON(response, BVValue(BVDictionary{{"error", BVValue(message)}}), status);
-}
-
-const BVSmartScanSection kSections[] = {BVSmartScanSection::Cleanup, BVSmartScanSection::Protection,
-                                        BVSmartScanSection::Speed};
-
-BVValue modulesDocument(const BVModuleRegistry& registry, const BVPaths& paths) {
-    auto withLists = BVIgnoreListEditor::modulesWithLists(registry);
-    BVArray modules;
-    for (const auto& m : registry.modules()) {
-        BVArray tasks;
-        for (const auto& t : m.tasks)
-            tasks.push_back(BVValue(BVDictionary{{"identifier", BVValue(t.identifier)}, {"key", BVValue(t.key)},
-                                                 {"displayName", BVValue(m.taskDisplayName(t.identifier))}}));
-        modules.push_back(BVValue(BVDictionary{{"name", BVValue(m.name)},
-                                               {"displayName", BVValue(m.displayName)},
-                                               {"section", BVValue(BVSmartScanSectionName(m.section))},
-                                               {"ownFiles", BVValue(m.ownFiles)},
-                                               {"ignoreList", BVValue(std::find(withLists.begin(), withLists.end(), m.name) != withLists.end())},
-                                               {"tasks", BVValue(std::move(tasks))}}));
-    }
-    return BVValue(BVDictionary{{"modules", BVValue(std::move(modules))}, {"home", BVValue(paths.home())}});
-}
 
 // A scan's or a clean's progress as the window keeps it: each change hands over the whole of it.
 class BVUIProgress : public BVProgressSink {
@@ -109,6 +38,15 @@ private:
 };
 
 }  // namespace
+
+void BVUISendJSON(httplib::Response& response, const BVValue& document, int status) {
+    response.status = status;
+    response.set_content(BVJSONCodec::encode(document), "application/json; charset=utf-8");
+}
+
+void BVUISendError(httplib::Response& response, int status, const std::string& message) {
+    BVUISendJSON(response, BVValue(BVDictionary{{"error", BVValue(message)}}), status);
+}
 
 BVUIServer::BVUIServer(const BVEnvironment& environment, const BVModuleRegistry& registry)
     : environment_(environment), registry_(registry), server_(std::make_unique<httplib::Server>()),
@@ -139,7 +77,7 @@ bool BVUIServer::start(uint16_t port) {
 std::string BVUIServer::address() const { return policy_->origin() + "/?token=" + token_; }
 
 void BVUIServer::routes() {
-    // The gate every request passes first.
+    // The gate every request passes first; then the routes, by subject (BVUIRoutes.h).
     server_->set_pre_routing_handler([this](const httplib::Request& request, httplib::Response& response) {
         // A header the gate reads must be there once: with two, the gate and the handler could
         // each read another.
@@ -170,220 +108,11 @@ void BVUIServer::routes() {
         return httplib::Server::HandlerResponse::Unhandled;
     });
 
-    server_->Get("/", [this](const httplib::Request&, httplib::Response& response) {
-        {
-            std::lock_guard lock(mutex_);
-            pageLoaded_ = true;
-        }
-        const BVUIAsset* page = BVUIAssetNamed("index.html");
-        response.set_content(std::string(page->body), page->type);
-    });
-    server_->Get(R"(/assets/([A-Za-z0-9_.-]+))", [](const httplib::Request& request, httplib::Response& response) {
-        const BVUIAsset* asset = BVUIAssetNamed(request.matches[1].str());
-        if (!asset) return sendError(response, 404, "no such asset");
-        response.set_content(std::string(asset->body), asset->type);
-    });
-    server_->Get("/api/modules", [this](const httplib::Request&, httplib::Response& response) {
-        sendJSON(response, modulesDocument(registry_, *environment_.paths));
-    });
-    // One module's scan, or Smart Scan: a scan of every module of each section, in section order.
-    server_->Post("/api/scans", [this](const httplib::Request& request, httplib::Response& response) {
-        auto body = BVUIRequestBodies::scan(request.body);
-        if (body.smartScan) {
-            BVArray scans;
-            for (BVSmartScanSection section : kSections)
-                for (const BVModule* module : registry_.modulesInSection(section)) {
-                    uint64_t id = scans_.begin(module->name);
-                    post([this, id, module] { runScan(id, *module); });
-                    scans.push_back(BVValue(BVDictionary{{"id", BVValue(int64_t(id))}, {"module", BVValue(module->name)},
-                                                         {"section", BVValue(BVSmartScanSectionName(section))}}));
-                }
-            return sendJSON(response, BVValue(BVDictionary{{"scans", BVValue(std::move(scans))}}), 202);
-        }
-        const BVModule* module = registry_.moduleNamed(body.module);
-        if (!module) return sendError(response, 400, "no module named \"" + body.module + "\"");
-        uint64_t id = scans_.begin(module->name);
-        post([this, id, module] { runScan(id, *module); });
-        sendJSON(response, BVValue(BVDictionary{{"id", BVValue(int64_t(id))}}), 202);
-    });
-    server_->Get(R"(/api/scans/(\d{1,18}))", [this](const httplib::Request& request, httplib::Response& response) {
-        auto snapshot = scans_.snapshot(std::stoull(request.matches[1].str()));
-        if (!snapshot) return sendError(response, 404, "no such scan");
-        sendJSON(response, *snapshot);
-    });
-    // What a clean of the chosen entities would take, and the applications it would have to quit.
-    server_->Post(R"(/api/scans/(\d{1,18})/preview)", [this](const httplib::Request& request, httplib::Response& response) {
-        auto chosen = choice(request, response);
-        if (!chosen) return;
-        const auto& entities = chosen->entities;
-        BVCleanRun run(environment_, *chosen->module, entities, chosen->guard);
-        // Which application each item waits for; one that shows this window is never offered to
-        // quit (its items stay until it is closed).
-        auto viewers = BVUIViewerProcesses(port_);
-        BVArray applications;
-        for (const auto& a : run.blockingApplications()) {
-            BVArray items;
-            for (const auto& path : itemsWaitingFor(*a, entities)) items.push_back(BVValue(environment_.paths->abbreviateHome(path)));
-            applications.push_back(BVValue(BVDictionary{{"bundleIdentifier", BVValue(a->bundleIdentifier())},
-                                                        {"processIdentifier", BVValue(int64_t(a->processIdentifier()))},
-                                                        {"showsThisWindow", BVValue(viewers.count(a->processIdentifier()) > 0)},
-                                                        {"items", BVValue(std::move(items))}}));
-        }
-        bool changed = std::any_of(entities.begin(), entities.end(),
-                                   [&](const BVEntityPtr& e) { return changedSinceListed(e, *chosen->guard, *environment_.fileManager); });
-        sendJSON(response, BVValue(BVDictionary{{"count", BVValue(int64_t(entities.size()))},
-                                                {"size", BVValue(int64_t(BVCleanPrinter::totalSize(entities)))},
-                                                {"stale", BVValue(changed || scans_.isStale(chosen->scan))},
-                                                {"applications", BVValue(std::move(applications))}}));
-    });
-    // Removes exactly the chosen entities of a scan, re-checking each path as the command line does.
-    server_->Post(R"(/api/scans/(\d{1,18})/clean)", [this](const httplib::Request& request, httplib::Response& response) {
-        // Without the ignore list there is no telling what the user asked never to remove.
-        if (!BVIgnoreListReadable(environment_.knowledgeBase))
-            return sendError(response, 409, "the ignore list cannot be read, so nothing is removed");
-        auto chosen = choice(request, response);
-        if (!chosen) return;
-        if (chosen->entities.empty()) return sendError(response, 400, "nothing is chosen");
-        // One clean at a time per home: another program's clean refuses this one, saying whose.
-        std::string busy;
-        auto hold = cleanLocks_.take(&busy);
-        if (!hold) return sendError(response, 409, busy);
-        auto begun = scans_.beginClean(chosen->scan);
-        if (!begun) return sendError(response, 409, "scan again");
-        uint64_t id = *begun;
-        auto guard = BVGuardForChosen(*chosen->guard, chosen->entities, chosen->kept);
-        // The hold goes with the job, once the clean has run (or the window stopped first).
-        post([this, id, chosen = *chosen, guard, hold] { runClean(id, *chosen.module, chosen.entities, guard, chosen.quitApplications); });
-        sendJSON(response, BVValue(BVDictionary{{"id", BVValue(int64_t(id))}}), 202);
-    });
-    server_->Get(R"(/api/cleans/(\d{1,18}))", [this](const httplib::Request& request, httplib::Response& response) {
-        auto snapshot = scans_.cleanSnapshot(std::stoull(request.matches[1].str()));
-        if (!snapshot) return sendError(response, 404, "no such clean");
-        sendJSON(response, *snapshot);
-    });
-    // "Never offer again" for an entity of a scan: it goes on the ignore list the way the entity
-    // says it is ignored (a cache group by its application, a file by its path).
-    server_->Post(R"(/api/scans/(\d{1,18})/ignore)", [this](const httplib::Request& request, httplib::Response& response) {
-        auto chosen = choice(request, response);
-        if (!chosen) return;
-        if (chosen->entities.size() != 1) return sendError(response, 400, "name one entity");
-        if (!BVIgnoreListEditor::forModule(*chosen->module, environment_.knowledgeBase, *environment_.paths))
-            return sendError(response, 409, "the module \"" + chosen->module->name + "\" has no ignore list");
-        const auto& entity = chosen->entities.front();
-        if (!entity->ignoreStrategy() || !entity->ignoreStrategy()->isIgnorable())
-            return sendError(response, 409, "this item cannot be put on the ignore list");
-        entity->ignore();
-        sendJSON(response, BVValue(BVDictionary{{"ignored", BVValue(true)}}));
-    });
-    // A module's ignore list, and adding or taking back a path as `brenvik ignore` does.
-    server_->Get("/api/ignore", [this](const httplib::Request& request, httplib::Response& response) {
-        auto editor = ignoreListEditor(request.get_param_value("module"), response);
-        if (!editor) return;
-        BVArray items;
-        for (const auto& entry : editor->entries()) {
-            BVDictionary item{{"value", BVValue(entry.value)}, {"isRegex", BVValue(entry.isRegex)}, {"title", BVValue(entry.title)}};
-            if (!entry.subtitle.empty()) item["subtitle"] = BVValue(entry.subtitle);
-            items.push_back(BVValue(std::move(item)));
-        }
-        sendJSON(response, BVValue(BVDictionary{{"module", BVValue(request.get_param_value("module"))}, {"items", BVValue(std::move(items))}}));
-    });
-    server_->Post(R"(/api/ignore/(add|remove))", [this](const httplib::Request& request, httplib::Response& response) {
-        std::string refusal;
-        auto body = BVUIRequestBodies::ignoreEdit(request.body, &refusal);
-        if (!body) return sendError(response, 400, refusal);
-        auto editor = ignoreListEditor(body->module, response);
-        if (!editor) return;
-        if (body->value.empty()) return sendError(response, 400, "no value is given");
-        std::string value = editor->storedValue(body->value, false);
-        if (request.matches[1].str() == "add") {
-            if (editor->add(value, false) == BVIgnoreListEditor::Outcome::Failed)
-                return sendError(response, 500, value + " could not be added to the ignore list");
-        } else if (!editor->contains(value)) {
-            return sendError(response, 404, value + " is not on the ignore list");
-        } else if (!editor->remove(value)) {
-            return sendError(response, 500, value + " could not be removed from the ignore list");
-        }
-        sendJSON(response, BVValue(BVDictionary{{"value", BVValue(value)}}));
-    });
-    // What starts by itself, and switching one item. The items come from a scan, which runs on
-    // the main thread between the other jobs.
-    server_->Get("/api/startup", [this](const httplib::Request&, httplib::Response& response) {
-        auto answer = onMainThread([this] {
-            auto services = BVOptimizationModule::standardServices(environment_);
-            return Answer{200, BVStartupItemsDocument(BVListStartupItems(environment_, services), services)};
-        });
-        if (!answer) return sendError(response, 503, "the window is stopping");
-        sendJSON(response, answer->document, answer->status);
-    });
-    server_->Post("/api/startup", [this](const httplib::Request& request, httplib::Response& response) {
-        std::string refusal;
-        auto body = BVUIRequestBodies::startupSwitch(request.body, &refusal);
-        if (!body) return sendError(response, 400, refusal);
-        std::string wanted = body->item;
-        bool on = body->enabled;
-        auto answer = onMainThread([this, wanted, on] {
-            auto services = BVOptimizationModule::standardServices(environment_);
-            auto items = BVListStartupItems(environment_, services);
-            const BVStartupItem* item = BVFindStartupItem(items, *environment_.paths, wanted);
-            auto error = [](int status, const std::string& message) {
-                return Answer{status, BVValue(BVDictionary{{"error", BVValue(message)}})};
-            };
-            if (!item) return error(404, "no start-up item is named \"" + wanted + "\"");
-            if (auto reason = BVSetStartupItemEnabled(*item, on)) return error(409, item->name + " was left as it was: " + *reason);
-            return Answer{200, BVStartupItemsDocument(BVListStartupItems(environment_, services), services)};
-        });
-        if (!answer) return sendError(response, 503, "the window is stopping");
-        sendJSON(response, answer->document, answer->status);
-    });
-    // Stops a scan or a clean the page started (the Stop button).
-    server_->Post(R"(/api/(scans|cleans)/(\d{1,18})/stop)", [this](const httplib::Request& request, httplib::Response& response) {
-        uint64_t id = std::stoull(request.matches[2].str());
-        if (request.matches[1].str() == "scans") {
-            if (!scans_.requestStop(id)) return sendError(response, 409, "the scan is not running");
-        } else {
-            if (!scans_.requestCleanStop(id)) return sendError(response, 409, "the clean is not running");
-            std::lock_guard lock(mutex_);
-            if (cleanStop_ && runningClean_ == id) cleanStop_->request();
-        }
-        sendJSON(response, BVValue(BVDictionary{{"stopping", BVValue(true)}}));
-    });
-    // The page's one event stream: every scan's progress whenever something changed, and a
-    // comment every few seconds so that a closed page is noticed. While one is open the window
-    // counts as in use.
-    server_->Get("/api/events", [this](const httplib::Request&, httplib::Response& response) {
-        {
-            std::lock_guard lock(mutex_);
-            ++openStreams_;
-        }
-        auto seen = std::make_shared<uint64_t>(UINT64_MAX);
-        response.set_chunked_content_provider(
-            "text/event-stream",
-            [this, seen](size_t, httplib::DataSink& sink) {
-                auto quiet = std::chrono::steady_clock::now();
-                for (;;) {
-                    {
-                        std::lock_guard lock(mutex_);
-                        if (stop_) return false;
-                    }
-                    if (uint64_t generation = scans_.generation(); generation != *seen) {
-                        *seen = generation;
-                        std::string event = "data: " + BVJSONCodec::encode(scans_.progressOfAll()) + "\n\n";
-                        if (!sink.write(event.data(), event.size())) return false;
-                        quiet = std::chrono::steady_clock::now();
-                    } else if (std::chrono::steady_clock::now() - quiet > std::chrono::seconds(5)) {
-                        if (!sink.write(": still here\n\n", 14)) return false;
-                        quiet = std::chrono::steady_clock::now();
-                    }
-                    if (!sink.is_writable()) return false;
-                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-                }
-            },
-            [this](bool) {
-                std::lock_guard lock(mutex_);
-                --openStreams_;
-                lastStreamClosed_ = std::chrono::steady_clock::now();
-            });
-    });
+    BVUIAddPageRoutes(*this);
+    BVUIAddScanRoutes(*this);
+    BVUIAddCleanRoutes(*this);
+    BVUIAddIgnoreRoutes(*this);
+    BVUIAddStartupRoutes(*this);
 }
 
 void BVUIServer::post(std::function<void()> job) {
@@ -402,21 +131,6 @@ std::optional<BVUIServer::Answer> BVUIServer::onMainThread(std::function<Answer(
     } catch (const std::future_error&) {
         return std::nullopt;
     }
-}
-
-std::optional<BVIgnoreListEditor> BVUIServer::ignoreListEditor(const std::string& module, httplib::Response& response) const {
-    const BVModule* named = registry_.moduleNamed(module);
-    if (!named) {
-        sendError(response, 400, "no module named \"" + module + "\"");
-        return std::nullopt;
-    }
-    auto editor = BVIgnoreListEditor::forModule(*named, environment_.knowledgeBase, *environment_.paths);
-    if (!editor) sendError(response, 400, "the module \"" + module + "\" has no ignore list");
-    else if (environment_.knowledgeBase->userDatabaseState() == BVUserDatabaseState::Damaged) {
-        sendError(response, 409, "the user knowledge base cannot be read; the ignore list is unavailable");
-        return std::nullopt;
-    }
-    return editor;
 }
 
 void BVUIServer::requestStop() {
@@ -463,14 +177,14 @@ std::optional<BVUIServer::Choice> BVUIServer::choice(const httplib::Request& req
     chosen.scan = std::stoull(request.matches[1].str());
     auto finished = scans_.finishedScan(chosen.scan);
     if (!finished) {
-        sendError(response, 404, "no finished scan " + std::to_string(chosen.scan));
+        BVUISendError(response, 404, "no finished scan " + std::to_string(chosen.scan));
         return std::nullopt;
     }
     chosen.module = registry_.moduleNamed(finished->first);
     chosen.guard = finished->second;
     std::string refusal = "the entities are not this scan's";
     auto refuse = [&] {
-        sendError(response, 400, refusal);
+        BVUISendError(response, 400, refusal);
         return std::nullopt;
     };
     // In scan order, each once, and nothing inside something already chosen.

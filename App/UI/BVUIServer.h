@@ -21,7 +21,9 @@
 //   POST /api/startup            {"item": NAME or PATH, "enabled": BOOL} switches one item
 //   POST /api/scans/N/stop, POST /api/cleans/C/stop   stops a running scan or clean
 //   GET  /api/events             every scan's and clean's progress as server-sent events
-// Every request passes BVUIAccessPolicy first; a refused one gets 403 and changes nothing.
+// Every request passes BVUIAccessPolicy first; a refused one gets 403 and changes nothing. The
+// server keeps the window's life, the gate and the state its routes share; the routes live in
+// files by subject (BVUIRoutes.h).
 // Requests are served on the server's own threads; scans run on the main thread, which must
 // call `runMainLoop` (the scan queues deliver their callbacks there). The page keeps an event
 // stream open: once none has been open for `idleTimeout` after the first page load, or on a
@@ -36,7 +38,6 @@
 #include <mutex>
 
 #include "App/BVCleanLock.h"
-#include "App/BVIgnoreListEditor.h"
 #include "App/BVModuleRegistry.h"
 #include "App/UI/BVUIAccessPolicy.h"
 #include "App/UI/BVUIScans.h"
@@ -69,6 +70,13 @@ public:
     const BVUIScans& scans() const { return scans_; }
 
 private:
+    // The routes, by subject, with the state below.
+    friend void BVUIAddPageRoutes(BVUIServer& server);
+    friend void BVUIAddScanRoutes(BVUIServer& server);
+    friend void BVUIAddCleanRoutes(BVUIServer& server);
+    friend void BVUIAddIgnoreRoutes(BVUIServer& server);
+    friend void BVUIAddStartupRoutes(BVUIServer& server);
+
     void routes();
     void post(std::function<void()> job);
     // Runs `work` on the main thread between the other jobs and answers its result; none when
@@ -78,8 +86,6 @@ private:
         BVValue document;
     };
     std::optional<Answer> onMainThread(std::function<Answer()> work);
-    // The editor of a module's ignore list; none, with the error sent, when there is none.
-    std::optional<BVIgnoreListEditor> ignoreListEditor(const std::string& module, httplib::Response& response) const;
     void runScan(uint64_t id, const BVModule& module);
     void runClean(uint64_t id, const BVModule& module, std::vector<BVEntityPtr> entities, std::shared_ptr<BVRemovalGuard> guard,
                   bool quitApplications);
