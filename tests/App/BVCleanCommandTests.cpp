@@ -116,7 +116,8 @@ TEST(BrenvikClean, ItemsOfARunningApplicationWaitForItToQuit) {
     CommandRun quit = brenvik({"clean", "system-junk", "--yes"}, t);
     EXPECT_EQ(quit.status, 0) << quit.err;
     EXPECT_FALSE(exists(browserCache));
-    ASSERT_TRUE(BVEventually([&] { return browser.launches() == 2; }));
+    ASSERT_TRUE(browser.waitForLaunches(2));
+    EXPECT_EQ(browser.launches(), 2u);
     std::string launches = BVReadText(browser.path + ".launches");
     pid_t relaunched = pid_t(std::stol(launches.substr(launches.find('\n') + 1)));
     ::kill(relaunched, SIGKILL);

@@ -13,9 +13,10 @@ using namespace std::chrono_literals;
 
 TEST(BVCleanPreparation, QuitsWhatBlocksTheCleanAndRelaunchesIt) {
     BVTemporaryFolder t;
-    BVTestApplicationProcess browser(t, "example-browser", false);
+    // Matched by file name: a name no other test's process has (test cases run side by side).
+    BVTestApplicationProcess browser(t, "quitting-browser", false);
     auto workspace = std::make_shared<BVProcWorkspace>(std::vector<BVApplicationExecutables>{
-        {"org.example.Browser", {"example-browser"}}, {"org.example.Absent", {"not-running"}}});
+        {"org.example.Browser", {"quitting-browser"}}, {"org.example.Absent", {"not-running"}}});
     auto onBrowser = BVRemovalDependency::dependencyOnApplication("org.example.browser");  // case differs
     auto again = BVRemovalDependency::dependencyOnApplication("org.example.Browser");
     auto onAbsent = BVRemovalDependency::dependencyOnApplication("org.example.Absent");
@@ -32,8 +33,13 @@ TEST(BVCleanPreparation, QuitsWhatBlocksTheCleanAndRelaunchesIt) {
     EXPECT_TRUE(preparation->blockingApplications().empty());
 
     preparation->relaunch();
-    ASSERT_TRUE(BVEventually([&] { return browser.launches() == 2; }));
-    for (const auto& a : workspace->runningApplications()) a->terminate();
+    ASSERT_TRUE(browser.waitForLaunches(2));
+    EXPECT_EQ(browser.launches(), 2u);
+    // The relaunched copy is gone before the next test looks for this name.
+    for (const auto& a : workspace->runningApplications()) {
+        a->terminate();
+        EXPECT_TRUE(BVProcessEnds(a->processIdentifier()));
+    }
 }
 
 TEST(BVCleanPreparation, HelpersStartedFromTheApplicationsProgramGoWithItAndItIsRelaunchedOnce) {
@@ -48,13 +54,19 @@ TEST(BVCleanPreparation, HelpersStartedFromTheApplicationsProgramGoWithItAndItIs
     ASSERT_EQ(blocking.size(), 1u);  // the helper runs the same program but is no application of its own
     EXPECT_EQ(blocking[0]->processIdentifier(), browser.pid);
     EXPECT_TRUE(preparation->quit(blocking, 10s));
-    EXPECT_TRUE(BVEventually([&] { return ::kill(helper, 0) != 0; })) << "the helper ends with its application";
+    EXPECT_TRUE(BVProcessEnds(helper)) << "the helper ends with its application";
 
+    // `relaunch` returns once what it relaunches has started: one instance runs now, and it has
+    // recorded its launch once it is waited for.
     preparation->relaunch();
-    ASSERT_TRUE(BVEventually([&] { return browser.launches() == 2; }));
-    std::this_thread::sleep_for(100ms);
-    EXPECT_EQ(browser.launches(), 2u);  // once, not once per process that ran the program
-    for (const auto& a : workspace->runningApplications()) a->terminate();
+    EXPECT_EQ(workspace->runningApplications().size(), 1u);  // once, not once per process that ran the program
+    ASSERT_TRUE(browser.waitForLaunches(2));
+    EXPECT_EQ(browser.launches(), 2u);
+    // The relaunched copy is gone before the next test looks for this name.
+    for (const auto& a : workspace->runningApplications()) {
+        a->terminate();
+        EXPECT_TRUE(BVProcessEnds(a->processIdentifier()));
+    }
 }
 
 // Only an instance that uses the item holds it back: one started on another profile (as the
@@ -65,7 +77,7 @@ TEST(BVCleanPreparation, OnlyInstancesUsingTheItemBlockIt) {
     std::string cache = t.folder("home/.cache/example-browser");
     std::string held = t.file("home/.cache/example-browser/Cache/data_1", 100);
     std::string elsewhere = t.folder("scratch-profile");
-    auto workspace = std::make_shared<BVProcWorkspace>(std::vector<BVApplicationExecutables>{{"org.example.Browser", {"example-browser"}}});
+    auto workspace = std::make_shared<BVProcWorkspace>(std::vector<BVApplicationExecutables>{{"org.example.Browser", {"profiled-browser"}}});
     struct Case {
         std::vector<std::string> arguments;
         bool blocks;
@@ -87,7 +99,7 @@ TEST(BVCleanPreparation, OnlyInstancesUsingTheItemBlockIt) {
     int n = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.arguments));
-        BVTestApplicationProcess browser(t, "run" + std::to_string(n++) + "/example-browser", c.arguments);
+        BVTestApplicationProcess browser(t, "run" + std::to_string(n++) + "/profiled-browser", c.arguments);
         auto dependency = BVRemovalDependency::dependencyOnApplication("org.example.Browser", cache);
         auto preparation = BVCleanPreparation::create(workspace, {dependency});
         auto blocking = preparation->blockingApplications();
@@ -121,6 +133,6 @@ TEST(BVCleanPreparation, AnApplicationThatRefusesKeepsItsDependencies) {
     EXPECT_FALSE(preparation->quit(blocking, 300ms));
     EXPECT_FALSE(dependency->isFulfilled());
     preparation->relaunch();  // it never quit, so nothing is started again
-    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(workspace->runningApplications().size(), 1u);  // itself, still running
     EXPECT_EQ(stubborn.launches(), 1u);
 }

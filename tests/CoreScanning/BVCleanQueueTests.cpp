@@ -2,11 +2,9 @@
 // the mapping names and fulfils the dependencies on it, the removals, callbacks on the right
 // threads, the authorisation reset, and cancellation between entities.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
-#include <filesystem>
+#include <atomic>
+#include <future>
 #include <thread>
 
 #include "Foundation/Core/BVDispatchQueue.h"
@@ -20,10 +18,8 @@
 #include "ScanningService/CoreScanning/BVRunningApplicationsTerminator.h"
 #include "tests/PrivilegedOperationsPerformer/BVAgentTestSupport.h"
 #include "tests/fixtures/BVMainQueueWaiter.h"
+#include "tests/fixtures/BVTestApplicationProcess.h"
 #include "tests/fixtures/BVTestRemover.h"
-
-extern char** environ;
-using namespace std::chrono_literals;
 
 namespace {
 
@@ -53,18 +49,11 @@ protected:
 }  // namespace
 
 TEST_F(BVCleanQueueTest, QuitsTheBlockingApplicationThenRemovesAndReports) {
-    // A running "browser": a copy of the stand-in application that the mapping names.
-    std::string app = t / "example-browser";
-    std::filesystem::copy_file(BRENVIK_TEST_APPLICATION, app);
-    std::filesystem::permissions(app, std::filesystem::perms::owner_all);
-    pid_t pid = 0;
-    char* argv[] = {app.data(), nullptr};
-    ASSERT_EQ(posix_spawn(&pid, app.c_str(), nullptr, nullptr, argv, environ), 0);
-    auto workspace = std::make_shared<BVProcWorkspace>(std::vector<BVApplicationExecutables>{{"org.example.Browser", {app}}});
+    // A running "browser": a copy of the stand-in application that the mapping names, started
+    // and waited for until it has recorded its launch (so it runs its own program by then).
+    BVTestApplicationProcess browser(t, "example-browser", false);
+    auto workspace = std::make_shared<BVProcWorkspace>(std::vector<BVApplicationExecutables>{{"org.example.Browser", {browser.path}}});
     auto terminator = BVRunningApplicationsTerminator::create(workspace);
-    // The new process shows its executable once it has run exec; on a loaded machine that takes a while.
-    for (int i = 0; i < 5000 && !terminator->runningApplicationWithBundleID("org.example.Browser"); ++i)
-        std::this_thread::sleep_for(2ms);
     ASSERT_TRUE(terminator->runningApplicationWithBundleID("org.example.Browser")) << "the stand-in application did not start";
 
     auto cache = fileEntity(".cache/browser/data");
@@ -75,18 +64,19 @@ TEST_F(BVCleanQueueTest, QuitsTheBlockingApplicationThenRemovesAndReports) {
     // The preparation step: quit what blocks the task's entities, wait until it has gone.
     auto dependencies = task->dependencies();
     auto prepare = BVBlockOperation::blockOperationWithBlock([&] {
-        std::atomic<bool> gone{false};
-        terminator->addTerminationHandler([&](const BVRunningApplicationPtr& a) {
+        auto gone = std::make_shared<std::promise<void>>();
+        auto told = std::make_shared<std::atomic<bool>>(false);
+        terminator->addTerminationHandler([&dependencies, gone, told](const BVRunningApplicationPtr& a) {
             for (auto& d : dependencies)
                 if (d->applicationBundleID() == a->bundleIdentifier()) d->fulfill();
-            gone = true;
+            if (!told->exchange(true)) gone->set_value();
         });
         for (auto& d : dependencies)
             if (auto running = terminator->runningApplicationWithBundleID(d->applicationBundleID())) {
                 terminator->terminateApplication(running, false);
                 terminator->listenForTermination(running);
             }
-        while (!gone) std::this_thread::sleep_for(1ms);
+        gone->get_future().wait_for(std::chrono::seconds(20));
     });
 
     auto queue = BVCleanQueue::create(remover);
@@ -116,7 +106,6 @@ TEST_F(BVCleanQueueTest, QuitsTheBlockingApplicationThenRemovesAndReports) {
     EXPECT_TRUE(performer->shouldAskForAuthorization());  // reset at the start of the clean
     queue->underlyingQueue().setSuspended(false);
     BVRunMainQueueUntil([&] { return finished; });
-    ::waitpid(pid, nullptr, 0);
 
     EXPECT_EQ(events, (std::vector<std::string>{"queue-start", "task-start", "task-finish", "queue-finish"}));
     EXPECT_FALSE(offMain);

@@ -1,24 +1,61 @@
-// Quitting, observing and relaunching real processes found through /proc.
+// Quitting, observing and relaunching real processes found through /proc. The tests wait for
+// what happens (a handler's call, a launch recorded) rather than for a while; a launch that
+// should not happen is looked for once the terminator's queue has run, since launching is done
+// there and ends with the process started.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <filesystem>
 #include <mutex>
-#include <thread>
 
 #include "Foundation/Platform/BVProcWorkspace.h"
 #include "ScanningService/CoreScanning/BVRemovalDependency.h"
 #include "ScanningService/CoreScanning/BVRunningApplicationsTerminator.h"
 #include "tests/fixtures/BVTestApplicationProcess.h"
 
-using namespace std::chrono_literals;
 extern char** environ;
 
 using Application = BVTestApplicationProcess;
+
+namespace {
+
+// Counts a handler's calls; the test waits for a number of them.
+class Calls {
+public:
+    void add() {
+        std::lock_guard lock(mutex_);
+        ++count_;
+        changed_.notify_all();
+    }
+    int count() {
+        std::lock_guard lock(mutex_);
+        return count_;
+    }
+    // False when they have not come within ten seconds.
+    bool waitFor(int count) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::seconds(10), [&] { return count_ >= count; });
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    int count_ = 0;
+};
+
+// The running applications with this bundle identifier.
+size_t instances(BVWorkspace& workspace, const std::string& bundleID) {
+    auto running = workspace.runningApplications();
+    return size_t(std::count_if(running.begin(), running.end(), [&](const auto& a) { return a->bundleIdentifier() == bundleID; }));
+}
+
+}  // namespace
 
 TEST(BVRunningApplicationsTerminator, QuitsFulfilsDependenciesAndRelaunchesOnce) {
     BVTemporaryFolder t;
@@ -36,26 +73,27 @@ TEST(BVRunningApplicationsTerminator, QuitsFulfilsDependenciesAndRelaunchesOnce)
     // The preparation step: a handler fulfils the dependencies on the terminated application.
     auto dependency = BVRemovalDependency::dependencyOnApplication("org.example.Browser");
     auto unrelated = BVRemovalDependency::dependencyOnApplication("org.example.Mail");
-    std::atomic<int> calls{0};
+    Calls calls;
     terminator->addTerminationHandler([&](const BVRunningApplicationPtr& gone) {
-        ++calls;
         for (auto& d : {dependency, unrelated})
             if (d->applicationBundleID() == gone->bundleIdentifier()) d->fulfill();
+        calls.add();
     });
     terminator->terminateApplication(app, true);
     terminator->listenForTermination(app);
-    ASSERT_TRUE(BVEventually([&] { return dependency->isFulfilled(); }));
+    ASSERT_TRUE(calls.waitFor(1));
+    EXPECT_TRUE(dependency->isFulfilled());
     EXPECT_FALSE(unrelated->isFulfilled());
     EXPECT_TRUE(app->isTerminated());
     ::waitpid(browser.pid, nullptr, 0);
 
     terminator->restartTerminatedApplications();
-    ASSERT_TRUE(BVEventually([&] { return browser.launches() == 2; }));
+    ASSERT_TRUE(browser.waitForLaunches(2));
     terminator->restartTerminatedApplications();  // the list was emptied: no second relaunch
     terminator->waitForQueuedWork();
-    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(instances(*workspace, "org.example.Browser"), 1u);
     EXPECT_EQ(browser.launches(), 2u);
-    EXPECT_EQ(calls.load(), 1);
+    EXPECT_EQ(calls.count(), 1);
     // Stop the relaunched copy.
     for (const auto& a : workspace->runningApplications())
         if (a->bundleIdentifier() == "org.example.Browser") a->terminate();
@@ -68,21 +106,25 @@ TEST(BVRunningApplicationsTerminator, ARefusedQuitCallsNoHandlerAndIsNotRelaunch
     auto terminator = BVRunningApplicationsTerminator::create(workspace);
     auto app = terminator->runningApplicationWithBundleID("org.example.stubborn");
     ASSERT_TRUE(app);
-    std::atomic<int> calls{0};
-    terminator->addTerminationHandler([&](const BVRunningApplicationPtr&) { ++calls; });
+    Calls calls;
+    terminator->addTerminationHandler([&](const BVRunningApplicationPtr&) { calls.add(); });
     terminator->terminateApplication(app, false);
     terminator->listenForTermination(app);
-    std::this_thread::sleep_for(200ms);
-    EXPECT_EQ(calls.load(), 0);
+    // The quit request has been sent and refused (an ignored signal is dropped as it is sent),
+    // and the application is observed.
+    terminator->waitForQueuedWork();
+    EXPECT_EQ(calls.count(), 0);
     EXPECT_FALSE(app->isTerminated());
+    EXPECT_EQ(::kill(stubborn.pid, 0), 0);
 
     // Once it really ends (here: killed), the handler runs; quit without restartLater, it is
     // not relaunched.
     ::kill(stubborn.pid, SIGKILL);
-    ASSERT_TRUE(BVEventually([&] { return calls.load() == 1; }));
+    ASSERT_TRUE(calls.waitFor(1));
+    EXPECT_EQ(calls.count(), 1);
     terminator->restartTerminatedApplications();
     terminator->waitForQueuedWork();
-    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(instances(*workspace, "org.example.Stubborn"), 0u);
     EXPECT_EQ(stubborn.launches(), 1u);
 }
 
