@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <charconv>
-#include <mutex>
 
 #include "Foundation/Core/BVASCIICase.h"
+#include "Foundation/Core/BVThreadSafety.h"
 #include "Foundation/FileSystem/BVDirectoryWalker.h"
 #include "LargeAndOldFilesModule/BVLAOFContentTypes.h"
 
@@ -76,7 +76,7 @@ bool BVLAOFHomeWalkQuery::execute(const BVProgressPtr& progress) {
     if (progress && progress->isCancelled()) return false;
     results_.clear();
     BVDirectoryWalker walker(threads_);
-    std::mutex mutex;
+    BVMutex mutex;
     auto shouldStop = [&] {
         if (!progress) return false;
         progress->sleepThreadWhilePaused();
@@ -105,7 +105,7 @@ bool BVLAOFHomeWalkQuery::execute(const BVProgressPtr& progress) {
                 auto tree = BVLAOFContentTypes::contentTypeTree(type);
                 if (isExcluded(tree, predicate_.excludedTypes)) return true;
                 auto item = itemFor(entry, type, std::move(tree));
-                std::lock_guard lock(mutex);
+                BVLockGuard lock(mutex);
                 results_.push_back(std::move(item));
                 return true;
             },

@@ -6,9 +6,9 @@
 
 #include <algorithm>
 #include <map>
-#include <mutex>
 
 #include "Foundation/Core/BVASCIICase.h"
+#include "Foundation/Core/BVThreadSafety.h"
 #include "Foundation/FileSystem/BVDirectoryWalker.h"
 
 namespace {
@@ -63,7 +63,7 @@ BVMetadataSearchResult BVDiskImageWalkSearch::searchFilesWithTypes(const std::se
         return progress->isCancelled();
     };
     std::vector<Found> found;
-    std::mutex mutex;
+    BVMutex mutex;
     // Names decide: only the few files named like images are examined (statx), not every entry.
     BVDirectoryWalker walker(threads_);
     walker.setTypesOnly(true);
@@ -86,7 +86,7 @@ BVMetadataSearchResult BVDiskImageWalkSearch::searchFilesWithTypes(const std::se
                 if (otherMount) return true;
                 Found f{entry.path(), type, {uint64_t(makedev(file.stx_dev_major, file.stx_dev_minor)), uint64_t(file.stx_ino)},
                         uint64_t(file.stx_size), uint64_t(file.stx_blocks) * 512};
-                std::lock_guard lock(mutex);
+                BVLockGuard lock(mutex);
                 found.push_back(std::move(f));
                 return true;
             },

@@ -1,13 +1,13 @@
 #include "SystemJunkModule/BVLanguagesUtilities.h"
 
 #include <algorithm>
-#include <mutex>
 #include <set>
 
 #include "Foundation/Core/BVASCIICase.h"
 #include "Foundation/FileSystem/BVDirectoryWalker.h"
 #include "Foundation/Core/BVFileIO.h"
 #include "Foundation/Core/BVLogger.h"
+#include "Foundation/Core/BVThreadSafety.h"
 #include "SystemJunkModule/BVSystemJunkSupport.h"
 
 namespace {
@@ -35,7 +35,7 @@ bool pausedThenCancelled(const std::shared_ptr<BVComputableProgress>& progress) 
 std::optional<std::set<std::string>> foldersBelow(const std::string& root, const std::function<bool(const std::string&)>& isResources,
                                                   const std::function<bool(const std::string&)>& isSealed, size_t deepest,
                                                   const std::shared_ptr<BVComputableProgress>& progress) {
-    std::mutex mutex;
+    BVMutex mutex;
     std::set<std::string> folders;
     BVDirectoryWalker walker(1);
     walker.setTypesOnly(true);
@@ -46,7 +46,7 @@ std::optional<std::set<std::string>> foldersBelow(const std::string& root, const
             if (!entry.isDirectory()) return false;
             std::string name = entry.name;
             if (isResources(name)) {
-                std::lock_guard lock(mutex);
+                BVLockGuard lock(mutex);
                 folders.insert(entry.path());
             }
             if (isSealed(name)) return false;

@@ -9,7 +9,7 @@ BVPrivacyCleanTask::BVPrivacyCleanTask(std::vector<BVEntityPtr> models, std::vec
 }
 
 std::vector<BVRemovalDependencyPtr> BVPrivacyCleanTask::dependencies() {
-    std::lock_guard lock(mutex_);
+    BVLockGuard lock(mutex_);
     if (!dependencies_) {
         dependencies_.emplace();
         for (const auto& m : models_) {

@@ -12,11 +12,11 @@
 #pragma once
 
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <set>
 
 #include "Foundation/Core/BVComputableProgress.h"
+#include "Foundation/Core/BVThreadSafety.h"
 #include "ScanningService/CoreScanning/BVCleanTask.h"
 #include "ScanningService/CoreScanning/BVCleanTaskResult.h"
 
@@ -45,6 +45,6 @@ private:
     std::vector<std::string> bundleIDs_;
     std::weak_ptr<BVCleanTaskDelegate> delegate_;
     std::shared_ptr<BVComputableProgress> progress_ = BVComputableProgress::create();
-    std::mutex mutex_;
-    std::optional<std::vector<BVRemovalDependencyPtr>> dependencies_;
+    BVMutex mutex_;
+    std::optional<std::vector<BVRemovalDependencyPtr>> dependencies_ BV_GUARDED_BY(mutex_);
 };

@@ -5,18 +5,18 @@
 #include "ScanningService/CoreScanning/BVFileRemover.h"
 
 bool BVNetworkConfigurationAuthorization::authorizeIfNeeded() {
-    std::lock_guard lock(mutex_);
+    BVLockGuard lock(mutex_);
     if (!authorized_) authorized_ = obtain_ && obtain_();
     return authorized_;
 }
 
 void BVNetworkConfigurationAuthorization::deauthorize() {
-    std::lock_guard lock(mutex_);
+    BVLockGuard lock(mutex_);
     authorized_ = false;
 }
 
 bool BVNetworkConfigurationAuthorization::isAuthorized() const {
-    std::lock_guard lock(mutex_);
+    BVLockGuard lock(mutex_);
     return authorized_;
 }
 

@@ -8,8 +8,8 @@
 #pragma once
 
 #include <functional>
-#include <mutex>
 
+#include "Foundation/Core/BVThreadSafety.h"
 #include "Foundation/Platform/BVWiFiClient.h"
 #include "PrivacyModule/Sources/BVPrivacyModels.h"
 #include "PrivacyModule/Sources/BVPrivacyScanTask.h"
@@ -32,8 +32,8 @@ public:
 
 private:
     std::function<bool()> obtain_;
-    mutable std::mutex mutex_;
-    bool authorized_ = false;
+    mutable BVMutex mutex_;
+    bool authorized_ BV_GUARDED_BY(mutex_) = false;
 };
 
 class BVPreferredNetworkModel : public BVPrivacyRecordModel {
