@@ -114,7 +114,7 @@ BVCleanLock::Attempt BVCleanLock::take(const std::string& path, const std::funct
 }
 
 std::shared_ptr<void> BVCleanLockHolds::take(std::string* refusal) {
-    std::lock_guard lock(state_->mutex);
+    BVLockGuard lock(state_->mutex);
     if (state_->holds == 0) {
         auto attempt = BVCleanLock::tryToTake(state_->path);
         if (!attempt.lock) {
@@ -129,7 +129,7 @@ std::shared_ptr<void> BVCleanLockHolds::take(std::string* refusal) {
     // The last hold to go gives the lock back, under the same lock as a new hold is taken.
     auto state = state_;
     return std::shared_ptr<void>(state.get(), [state](void*) {
-        std::lock_guard lock(state->mutex);
+        BVLockGuard lock(state->mutex);
         if (--state->holds == 0) state->lock.reset();
     });
 }

@@ -13,11 +13,11 @@
 
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 
 #include "Foundation/Core/BVError.h"
+#include "Foundation/Core/BVThreadSafety.h"
 #include "Foundation/FileSystem/BVFd.h"
 #include "Foundation/FileSystem/BVPaths.h"
 
@@ -64,10 +64,10 @@ public:
 
 private:
     struct State {
-        std::mutex mutex;
-        std::string path;
-        std::unique_ptr<BVCleanLock> lock;
-        int holds = 0;
+        BVMutex mutex;
+        std::string path;  // set once, before the state is shared
+        std::unique_ptr<BVCleanLock> lock BV_GUARDED_BY(mutex);
+        int holds BV_GUARDED_BY(mutex) = 0;
     };
     std::shared_ptr<State> state_;
 };

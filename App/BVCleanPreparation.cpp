@@ -44,10 +44,10 @@ void BVCleanPreparation::applicationTerminated(const BVRunningApplicationPtr& ap
     for (const auto& d : dependencies_)
         if (BVASCIILowercase(d->applicationBundleID()) == bundleID) d->fulfill();
     {
-        std::lock_guard lock(mutex_);
+        BVLockGuard lock(mutex_);
         terminatedBundleIDs_.insert(bundleID);
     }
-    terminated_.notify_all();
+    terminated_.notifyAll();
 }
 
 bool BVCleanPreparation::quit(const std::vector<BVRunningApplicationPtr>& applications, std::chrono::milliseconds timeout) {
@@ -55,11 +55,12 @@ bool BVCleanPreparation::quit(const std::vector<BVRunningApplicationPtr>& applic
         terminator_->terminateApplication(application, true);
         terminator_->listenForTermination(application);
     }
-    std::unique_lock lock(mutex_);
-    return terminated_.wait_for(lock, timeout, [&] {
-        return std::all_of(applications.begin(), applications.end(), [&](const BVRunningApplicationPtr& a) {
+    BVLockGuard lock(mutex_);
+    return terminated_.waitFor(mutex_, timeout, [&]() BV_REQUIRES(mutex_) {
+        auto terminated = [&](const BVRunningApplicationPtr& a) BV_REQUIRES(mutex_) {
             return terminatedBundleIDs_.count(BVASCIILowercase(a->bundleIdentifier())) > 0;
-        });
+        };
+        return std::all_of(applications.begin(), applications.end(), terminated);
     });
 }
 

@@ -10,12 +10,11 @@
 #pragma once
 
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "Foundation/Core/BVThreadSafety.h"
 #include "ScanningService/CoreScanning/BVRemovalDependency.h"
 #include "ScanningService/CoreScanning/BVRunningApplicationsTerminator.h"
 
@@ -47,7 +46,7 @@ private:
 
     std::shared_ptr<BVRunningApplicationsTerminator> terminator_;
     std::vector<std::shared_ptr<BVRemovalDependency>> dependencies_;
-    std::mutex mutex_;
-    std::condition_variable terminated_;
-    std::set<std::string> terminatedBundleIDs_;  // lower-cased
+    BVMutex mutex_;
+    BVConditionVariable terminated_;
+    std::set<std::string> terminatedBundleIDs_ BV_GUARDED_BY(mutex_);  // lower-cased
 };
