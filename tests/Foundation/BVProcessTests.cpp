@@ -2,12 +2,11 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <future>
 #include <thread>
 
 #include "Foundation/Core/BVComputableProgress.h"
 #include "Foundation/Platform/BVProcess.h"
-
-using namespace std::chrono_literals;
 
 TEST(BVProcess, CapturesOutputAndReportsTheProcessIdentifier) {
     BVProcess p("/bin/sh", {"-c", "echo out; echo err >&2; cat"});
@@ -34,37 +33,38 @@ TEST(BVProcess, MapsFailuresToProcessErrors) {
         std::vector<std::string> arguments;
         double timeout;
         int64_t code;
+        int signal;  // what ended the tool: a time-out ends it rather than waits for it
     };
     const std::vector<Case> cases = {
-        {"non-zero status", "/bin/sh", {"-c", "exit 3"}, 0, BVProcessErrorUnsuccessfulTermination},
-        {"killed by a signal", "/bin/sh", {"-c", "kill -9 $$"}, 0, BVProcessErrorUnsuccessfulTermination},
-        {"missing tool", "/nonexistent/tool", {}, 0, BVProcessErrorLaunchFailed},
-        {"time-out", "/bin/sleep", {"10"}, 0.2, BVProcessErrorTimedOut},
+        {"non-zero status", "/bin/sh", {"-c", "exit 3"}, 0, BVProcessErrorUnsuccessfulTermination, 0},
+        {"killed by a signal", "/bin/sh", {"-c", "kill -9 $$"}, 0, BVProcessErrorUnsuccessfulTermination, SIGKILL},
+        {"missing tool", "/nonexistent/tool", {}, 0, BVProcessErrorLaunchFailed, 0},
+        {"time-out", "/bin/sleep", {"10"}, 0.2, BVProcessErrorTimedOut, SIGTERM},
     };
     for (const auto& c : cases) {
         BVProcess p(c.executable, c.arguments);
         p.setTimeout(c.timeout);
-        auto start = std::chrono::steady_clock::now();
         auto error = p.executeWithProgress(nullptr);
         ASSERT_TRUE(error) << c.name;
         EXPECT_EQ(error->domain(), BVProcessErrorDomain) << c.name;
         EXPECT_EQ(error->code(), c.code) << c.name << ": " << error->localizedDescription();
-        EXPECT_LT(std::chrono::steady_clock::now() - start, 5s) << c.name;
+        EXPECT_EQ(p.outcome().terminatingSignal, c.signal) << c.name;
     }
 }
 
 TEST(BVProcess, CancellingTheProgressEndsTheTool) {
     auto progress = BVComputableProgress::create();
     BVProcess p("/bin/sleep", {"30"});
+    // Cancelled from another thread once the tool has started.
+    std::promise<void> launched;
+    p.onLaunch([&](pid_t) { launched.set_value(); });
     std::thread canceller([&] {
-        std::this_thread::sleep_for(100ms);
+        launched.get_future().wait_for(std::chrono::seconds(20));  // not forever if it never starts
         progress->cancel();
     });
-    auto start = std::chrono::steady_clock::now();
     auto error = p.executeWithProgress(progress);
     canceller.join();
     ASSERT_TRUE(error);
     EXPECT_EQ(error->code(), BVProcessErrorCancelled);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
-    EXPECT_EQ(p.outcome().terminatingSignal, SIGTERM);
+    EXPECT_EQ(p.outcome().terminatingSignal, SIGTERM);  // ended, not waited for
 }

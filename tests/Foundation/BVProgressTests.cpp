@@ -7,8 +7,6 @@
 #include "Foundation/Core/BVCompoundProgress.h"
 #include "Foundation/Core/BVComputableProgress.h"
 
-using namespace std::chrono_literals;
-
 TEST(BVComputableProgress, FractionIsDoneOverKnownUnits) {
     auto p = BVComputableProgress::create(4);
     EXPECT_EQ(p->fractionCompleted(), 0);
@@ -91,7 +89,7 @@ TEST(BVProgress, SleepBlocksAWorkerUntilResumeOrCancel) {
             }
             returned = true;
         });
-        std::this_thread::sleep_for(50ms);
+        task->waitUntilAThreadIsHeld();  // the worker reached its first step and is held there
         EXPECT_EQ(steps.load(), 0) << "a paused worker made progress";
         if (endByCancel) compound->cancel();
         else compound->resume();

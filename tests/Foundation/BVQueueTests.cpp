@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <future>
+#include <mutex>
 #include <thread>
 
 #include "Foundation/Core/BVComputableProgress.h"
@@ -85,25 +88,31 @@ TEST(BVOperationQueue, RunsOperationsAfterTheirDependenciesWithinTheLimit) {
     BVOperationQueue queue("test.ops");
     queue.setMaxConcurrentOperationCount(2);
     std::mutex m;
+    std::condition_variable changed;
     std::vector<std::string> log;
-    std::atomic<int> running{0}, peak{0};
+    int running = 0, peak = 0, middleStarted = 0, overlaps = 0;
+    // A middle operation that starts alone waits until another one starts beside it (or no
+    // other is left to start): the queue is kept at its limit, whatever the machine's pace.
+    const int middleCount = 6;
     auto op = [&](std::string name) {
         return BVBlockOperation::blockOperationWithBlock([&, name] {
-            int now = ++running;
-            int p = peak;
-            while (now > p && !peak.compare_exchange_weak(p, now)) {
+            std::unique_lock lock(m);
+            peak = std::max(peak, ++running);
+            if (name == "middle") {
+                ++middleStarted;
+                if (running >= 2) ++overlaps;
+                changed.notify_all();
+                int seen = overlaps;
+                if (running < 2)
+                    changed.wait_for(lock, std::chrono::seconds(20), [&] { return overlaps > seen || middleStarted == middleCount; });
             }
-            std::this_thread::sleep_for(5ms);
-            {
-                std::lock_guard lock(m);
-                log.push_back(name);
-            }
+            log.push_back(name);
             --running;
         });
     };
     auto first = op("first");
     std::vector<BVOperationPtr> middle;
-    for (int i = 0; i < 6; ++i) {
+    for (int i = 0; i < middleCount; ++i) {
         auto o = op("middle");
         o->addDependency(first);
         middle.push_back(o);
@@ -117,7 +126,8 @@ TEST(BVOperationQueue, RunsOperationsAfterTheirDependenciesWithinTheLimit) {
     ASSERT_EQ(log.size(), 8u);
     EXPECT_EQ(log.front(), "first");
     EXPECT_EQ(log.back(), "last");
-    EXPECT_LE(peak.load(), 2);
+    EXPECT_LE(peak, 2);
+    EXPECT_EQ(peak, 2) << "two operations never ran at once";
     EXPECT_EQ(queue.operationCount(), 0u);
 }
 
@@ -156,38 +166,57 @@ TEST(BVOperationQueue, SuspensionHoldsAndCancellationSkipsWork) {
 
 TEST(BVOperationQueue, DependencyOnAnotherQueueWakesThisOne) {
     BVOperationQueue one("test.one"), two("test.two");
+    two.setMaxConcurrentOperationCount(1);
+    std::promise<void> firstRunning, firstMayEnd, sawSecondWaiting;
     std::atomic<bool> firstDone{false}, sawFirst{false};
     auto first = BVBlockOperation::blockOperationWithBlock([&] {
-        std::this_thread::sleep_for(20ms);
+        firstRunning.set_value();
+        firstMayEnd.get_future().wait();
         firstDone = true;
     });
     auto second = BVBlockOperation::blockOperationWithBlock([&] { sawFirst = firstDone.load(); });
     second->addDependency(first);
-    two.addOperation(second);
+    // Added after `second` to the same queue: it runs once the queue has looked at `second` and
+    // passed it by. From then on only the end of `first`, on the other queue, makes `second`
+    // ready, and this queue has to learn of it.
+    auto passedBy = BVBlockOperation::blockOperationWithBlock([&] { sawSecondWaiting.set_value(); });
     one.addOperation(first);
+    firstRunning.get_future().wait();
+    two.addOperations({second, passedBy});
+    sawSecondWaiting.get_future().wait();
+    EXPECT_FALSE(second->isFinished());
+    firstMayEnd.set_value();
     two.waitUntilAllOperationsAreFinished();
     EXPECT_TRUE(sawFirst);
 }
 
 TEST(BVExecutor, RunSyncWaitsAndTheExecutorGivesUpOnCancel) {
-    int answer = runSync<int>([](std::function<void(int)> done) {
-        std::thread([done] {
-            std::this_thread::sleep_for(10ms);
+    // The completion comes from another thread, and only after the block has handed it over.
+    std::promise<void> handedOver;
+    int answer = runSync<int>([&](std::function<void(int)> done) {
+        std::thread([done, handed = handedOver.get_future()]() mutable {
+            handed.wait();
             done(7);
             done(8);  // only the first completion counts
         }).detach();
+        handedOver.set_value();
     });
     EXPECT_EQ(answer, 7);
 
     auto progress = BVComputableProgress::create();
     BVExecutor executor(progress);
+    // Cancelled once the handler has been called, while the executor waits for its completion.
+    std::promise<void> handlerCalled;
     std::thread canceller([&] {
-        std::this_thread::sleep_for(30ms);
+        handlerCalled.get_future().wait();
         progress->cancel();
     });
     // The handler never completes; the cancellation ends the wait with the default.
     std::function<void(int)> kept;
-    int value = executor.executeWithDefaultValue<int>(-1, [&](std::function<void(int)> done) { kept = done; });
+    int value = executor.executeWithDefaultValue<int>(-1, [&](std::function<void(int)> done) {
+        kept = done;
+        handlerCalled.set_value();
+    });
     canceller.join();
     EXPECT_EQ(value, -1);
     EXPECT_EQ(executor.executeWithDefaultValue<int>(-2, [](auto done) { done(5); }), -2);  // already cancelled
