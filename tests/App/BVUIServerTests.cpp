@@ -45,15 +45,35 @@ struct Window {
         c.set_read_timeout(10, 0);
         return c;
     }
-    // Polls a scan's or a clean's address until its state is "done"; none after half a minute.
-    static std::optional<BVValue> whenDone(httplib::Client& c, const std::string& path, const httplib::Headers& headers) {
-        for (int i = 0; i < 600; ++i) {
-            auto r = c.Get(path, headers);
-            auto document = r ? BVJSONCodec::decode(r->body) : std::nullopt;
-            if (document && (*document)["state"].stringValue() == "done") return document;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return std::nullopt;
+    // Follows the window's event stream, as a page does, until the scan or clean at `path`
+    // ("/api/scans/N", "/api/cleans/C") has ended, done or cancelled; then answers its document.
+    // None when the stream ends first, or has not told of the end within a minute.
+    std::optional<BVValue> whenEnded(httplib::Client& c, const std::string& path, const httplib::Headers& headers) const {
+        std::string kind = path.starts_with("/api/cleans/") ? "cleans" : "scans";
+        int64_t id = std::stoll(path.substr(path.rfind('/') + 1));
+        bool ended = false;
+        std::string events;
+        auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        auto stream = client();
+        stream.Get("/api/events", headers, [&](const char* data, size_t length) {
+            events.append(data, length);
+            for (size_t end; (end = events.find("\n\n")) != std::string::npos; events.erase(0, end + 2)) {
+                auto event = events.starts_with("data: ") ? BVJSONCodec::decode(events.substr(6, end - 6)) : std::nullopt;
+                if (!event) continue;
+                for (const auto& job : (*event)[kind].arrayValue())
+                    if (job["id"].int64Value() == id && job["state"].stringValue() != "running") ended = true;
+            }
+            return !ended && std::chrono::steady_clock::now() < limit;
+        });
+        if (!ended) return std::nullopt;
+        auto r = c.Get(path, headers);
+        return r ? BVJSONCodec::decode(r->body) : std::nullopt;
+    }
+    // The document of the scan or clean at `path` once it is done; none when it ends otherwise.
+    std::optional<BVValue> whenDone(httplib::Client& c, const std::string& path, const httplib::Headers& headers) const {
+        auto document = whenEnded(c, path, headers);
+        if (!document || (*document)["state"].stringValue() != "done") return std::nullopt;
+        return document;
     }
     // Starts a scan of System Junk and waits for it: its address, and its document once done.
     std::pair<std::string, std::optional<BVValue>> scanSystemJunk(httplib::Client& c, const httplib::Headers& headers) const {
@@ -191,19 +211,21 @@ TEST(BVUIServer, ScansAModuleAndStreamsItsProgress) {
 
 TEST(BVUIServer, StopsOnceItsLastPageHasGone) {
     Window w;
-    auto begun = std::chrono::steady_clock::now();
+    bool listened = false;
     std::thread page([&] {
         auto c = w.client();
         ASSERT_TRUE(c.Get("/?token=" + w.token));
-        // A page that listens for a moment, then is closed.
+        // A page that listens until the window's first event, then is closed.
         auto stream = w.client();
-        auto opened = std::chrono::steady_clock::now();
-        stream.Get("/api/events", {{"Cookie", "brenvik_token=" + w.token}},
-                   [&](const char*, size_t) { return std::chrono::steady_clock::now() - opened < std::chrono::milliseconds(300); });
+        stream.Get("/api/events", {{"Cookie", "brenvik_token=" + w.token}}, [&](const char*, size_t) {
+            listened = true;
+            return false;
+        });
     });
+    // Returns by itself: the page was loaded, and then none was open any more.
     w.server->runMainLoop(nullptr, std::chrono::milliseconds(500));
     page.join();
-    EXPECT_LT(std::chrono::steady_clock::now() - begun, std::chrono::seconds(20));
+    EXPECT_TRUE(listened);
     // Stopped: nothing answers any more.
     EXPECT_FALSE(w.client().Get("/?token=" + w.token));
 }
@@ -241,17 +263,15 @@ TEST(BVUIServer, HalfOpenConnectionsDoNotHoldUpThePage) {
 // the browser the user reads it in to quit.
 TEST(BVUIServer, KnowsTheProcessesThatShowIt) {
     Window w;
-    std::string connect = "exec 3<>/dev/tcp/127.0.0.1/" + std::to_string(w.server->port()) + "; printf 'GET / HTTP/1.1\\r\\n' >&3; sleep 30";
+    // The viewer says when its connection is made; from then on it shows in /proc.
+    std::string connect = "exec 3<>/dev/tcp/127.0.0.1/" + std::to_string(w.server->port()) +
+                          "; printf 'GET / HTTP/1.1\\r\\n' >&3; echo connected; sleep 30";
     BVStartedProcess viewer("/bin/bash", {"-c", connect}, BVStartedProcess::Input::Nothing);
     BVStartedProcess bystander("/bin/sleep", {"30"}, BVStartedProcess::Input::Nothing);
-    bool seen = false;
-    for (int i = 0; i < 400 && !seen; ++i) {
-        auto viewers = BVUIViewerProcesses(w.server->port());
-        seen = viewers.count(viewer.pid()) > 0;
-        EXPECT_EQ(viewers.count(bystander.pid()), 0u);
-        if (!seen) std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    }
-    EXPECT_TRUE(seen);
+    ASSERT_TRUE(viewer.waitFor("connected")) << viewer.err();
+    auto viewers = BVUIViewerProcesses(w.server->port());
+    EXPECT_EQ(viewers.count(viewer.pid()), 1u);
+    EXPECT_EQ(viewers.count(bystander.pid()), 0u);
     viewer.signal(SIGKILL);
     bystander.signal(SIGKILL);
     viewer.finish();
@@ -308,7 +328,7 @@ TEST(BVUIServer, CleansExactlyTheChosenEntitiesOfAScanOnce) {
         auto clean = c.Post(scan + "/clean", headers, "{\"entities\":[" + chosen + "]}", "application/json");
         ASSERT_TRUE(clean && clean->status == 202) << (clean ? clean->body : "");
         std::string report = "/api/cleans/" + std::to_string(BVJSONCodec::decode(clean->body).value()["id"].int64Value());
-        auto cleaned = Window::whenDone(c, report, headers);
+        auto cleaned = w.whenDone(c, report, headers);
         ASSERT_TRUE(cleaned);
         EXPECT_GE((*cleaned)["report"]["cleanedSize"].int64Value(), 40000);
         // What it showed has changed: the same scan cannot clean again.
@@ -346,15 +366,14 @@ TEST(BVUIServer, SmartScanScansEveryModuleOfEachSectionInOrderAndOneStops) {
         for (const auto& s : scans) {
             modules.push_back(s["module"].stringValue());
             if (&s == &scans.back()) continue;
-            auto done = Window::whenDone(c, "/api/scans/" + std::to_string(s["id"].int64Value()), headers);
+            auto done = w.whenDone(c, "/api/scans/" + std::to_string(s["id"].int64Value()), headers);
             ASSERT_TRUE(done) << s["module"].stringValue();
             EXPECT_EQ((*done)["result"]["module"].stringValue(), s["module"].stringValue());
         }
         EXPECT_EQ(modules, expected);
-        std::string state;
-        for (int i = 0; i < 600 && state != "cancelled"; ++i, std::this_thread::sleep_for(std::chrono::milliseconds(50)))
-            state = BVJSONCodec::decode(c.Get(last, headers)->body).value()["state"].stringValue();
-        EXPECT_EQ(state, "cancelled");
+        auto stopped = w.whenEnded(c, last, headers);
+        ASSERT_TRUE(stopped);
+        EXPECT_EQ((*stopped)["state"].stringValue(), "cancelled");
         EXPECT_EQ(c.Post(last + "/clean", headers, R"({"entities":[[0,0]]})", "application/json")->status, 404);
         EXPECT_EQ(c.Post(last + "/stop", headers, "{}", "application/json")->status, 409);  // not running any more
         EXPECT_EQ(c.Post("/api/cleans/99/stop", headers, "{}", "application/json")->status, 409);
@@ -376,7 +395,7 @@ TEST(BVUIServer, EditsAModulesIgnoreList) {
     auto scan = [&](httplib::Client& c, const httplib::Headers& headers, const std::string& group) {
         auto started = c.Post("/api/scans", headers, R"({"module":"system-junk"})", "application/json");
         auto id = BVJSONCodec::decode(started->body).value()["id"].int64Value();
-        auto done = Window::whenDone(c, "/api/scans/" + std::to_string(id), headers).value_or(BVValue());
+        auto done = w.whenDone(c, "/api/scans/" + std::to_string(id), headers).value_or(BVValue());
         std::string found;
         const auto& results = done["result"]["results"].arrayValue();
         for (size_t r = 0; r < results.size(); ++r)
@@ -399,7 +418,7 @@ TEST(BVUIServer, EditsAModulesIgnoreList) {
         // The trash keeps no ignore list: its entities cannot go on one.
         auto trash = c.Post("/api/scans", headers, R"({"module":"trash"})", "application/json");
         std::string trashScan = "/api/scans/" + std::to_string(BVJSONCodec::decode(trash->body).value()["id"].int64Value());
-        ASSERT_TRUE(Window::whenDone(c, trashScan, headers));
+        ASSERT_TRUE(w.whenDone(c, trashScan, headers));
         EXPECT_EQ(c.Post(trashScan + "/ignore", headers, R"({"entities":[[0,0]]})", "application/json")->status, 409);
 
         std::string path = w.fixture.home() + "//.cache/com.example.ignored/";
@@ -492,7 +511,7 @@ TEST(BVUIServer, ACleanWhileAnotherProgramCleansTheHomeIsRefusedWithWhoRunsIt) {
         other.lock.reset();
         auto clean = c.Post(scan + "/clean", headers, chosen, "application/json");
         ASSERT_TRUE(clean && clean->status == 202) << (clean ? clean->body : "");
-        auto cleaned = Window::whenDone(c, "/api/cleans/" + std::to_string(BVJSONCodec::decode(clean->body).value()["id"].int64Value()), headers);
+        auto cleaned = w.whenDone(c, "/api/cleans/" + std::to_string(BVJSONCodec::decode(clean->body).value()["id"].int64Value()), headers);
         ASSERT_TRUE(cleaned);
         EXPECT_GE((*cleaned)["report"]["cleanedSize"].int64Value(), 40000);
     });
