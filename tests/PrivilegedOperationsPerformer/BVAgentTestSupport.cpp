@@ -17,6 +17,7 @@
 #include "Foundation/Platform/BVTaskRunner.h"
 #include "PrivilegedOperationsPerformer/BVAgentJobDescription.h"
 #include "PrivilegedOperationsPerformer/BVAgentProtocol.h"
+#include "tests/fixtures/BVProcessEvents.h"
 
 extern char** environ;
 
@@ -92,6 +93,8 @@ void BVAgentEnvironment::startInstalledAgent(const std::vector<std::string>& ext
     for (auto& a : arguments) argv.push_back(a.data());
     argv.push_back(nullptr);
     ASSERT_EQ(::posix_spawn(&pid_, argv[0], nullptr, nullptr, argv.data(), environ), 0);
+    // The agent tells nobody that it listens (its socket file appears before it does): trying
+    // to connect, now and then, is the only way to know.
     for (int i = 0; i < 100; ++i) {
         if (BVRawAgentClient(configuration_.socketPath()).isConnected()) return;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -108,16 +111,11 @@ void BVAgentEnvironment::killAgent(int signal) {
 }
 
 std::optional<int> BVAgentEnvironment::waitForExit(double seconds) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (std::chrono::steady_clock::now() < end) {
-        int status;
-        if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-            pid_ = 0;
-            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return std::nullopt;
+    if (!BVProcessEnds(pid_, std::chrono::milliseconds(int64_t(seconds * 1000)))) return std::nullopt;
+    int status;
+    if (::waitpid(pid_, &status, WNOHANG) != pid_) return std::nullopt;
+    pid_ = 0;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 BVRawAgentClient::BVRawAgentClient(const std::string& socketPath) {

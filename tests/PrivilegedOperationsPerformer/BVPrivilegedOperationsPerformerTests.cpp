@@ -20,6 +20,7 @@
 #include "PrivilegedOperationsPerformer/BVAgentProtocol.h"
 #include "PrivilegedOperationsPerformer/BVPrivilegedReplyWaiter.h"
 #include "tests/PrivilegedOperationsPerformer/BVAgentTestSupport.h"
+#include "tests/fixtures/BVProcessEvents.h"
 
 namespace {
 
@@ -194,8 +195,8 @@ TEST_F(BVPrivilegedOperationsPerformerTest, AWaiterReturnsFailureWhenTheAgentDie
             proxy->runPeriodicScript("daily", [done](bool ok, BVOptionalError) { done(ok); });
         });
     });
-    for (int i = 0; i < 200 && !std::ifstream(env().folder() / "started").good(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    // The script says it has started by making a file, which the test sees made.
+    EXPECT_TRUE(BVWhenFolderChanges(env().folder().path(), [&] { return std::ifstream(env().folder() / "started").good(); }));
     EXPECT_EQ(answer, -1);  // still waiting while the script runs
     env().killAgent(SIGKILL);
     worker.join();

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 
@@ -194,16 +195,16 @@ TEST_F(BVPrivilegedRequestsTest, PeriodicScriptsStreamTheirOutputAndPleaseTermin
     EXPECT_TRUE(send([](auto& a, auto r) { a.runPeriodicScript("daily", r); }, output).ok);
     EXPECT_NE(output->text().find("hello from daily"), std::string::npos);
 
-    // A cancelled maintenance task sends pleaseTerminate on the same proxy while it waits.
-    f.fileWithText("root/etc/cron.monthly/slow", "#!/bin/sh\nexec sleep 30\n");
+    // A cancelled maintenance task sends pleaseTerminate on the same proxy while it waits. The
+    // script would leave a mark at its end: the reply comes before that, not after the script.
+    f.fileWithText("root/etc/cron.monthly/slow", "#!/bin/sh\nsleep 30\ntouch \"" + f / "slow-ended" + "\"\n");
     ::chmod((f / "root/etc/cron.monthly/slow").c_str(), 0755);
     auto proxy = performer->remoteObjectProxyWithExportedObject(output);
-    auto began = std::chrono::steady_clock::now();
     Outcome slow = runSync<Outcome>([&](std::function<void(Outcome)> done) {
         proxy->runPeriodicScript("monthly", [done](bool ok, BVOptionalError e) { done(Outcome{ok, e}); });
         proxy->pleaseTerminate();
     });
     EXPECT_FALSE(slow.ok);
-    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(20));
+    EXPECT_FALSE(std::filesystem::exists(f / "slow-ended")) << "the reply waited for the script to end";
     EXPECT_EQ(env.waitForExit(10), 0);
 }
