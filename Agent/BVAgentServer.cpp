@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <condition_variable>
 #include <cstring>
 #include <thread>
 
@@ -19,13 +18,13 @@ using namespace BVAgentProtocol;
 
 struct BVAgentServer::Session {
     int fd = -1;
-    std::mutex writeMutex;
-    std::mutex mutex;
-    std::condition_variable finished;
-    size_t running = 0;
+    BVMutex writeMutex;
+    BVMutex mutex;
+    BVConditionVariable finished;
+    size_t running BV_GUARDED_BY(mutex) = 0;
 
     void write(const std::string& line) {
-        std::lock_guard lock(writeMutex);
+        BVLockGuard lock(writeMutex);
         size_t done = 0;
         while (done < line.size()) {
             ssize_t n = ::send(fd, line.data() + done, line.size() - done, MSG_NOSIGNAL);
@@ -78,7 +77,7 @@ void BVAgentServer::terminate() {
     cancellation_->cancel();
     char byte = 1;
     (void)!::write(wake_[1], &byte, 1);
-    std::lock_guard lock(mutex_);
+    BVLockGuard lock(mutex_);
     // Stop reading; running requests still write their replies.
     for (const auto& s : sessions_) ::shutdown(s->fd, SHUT_RD);
 }
@@ -107,7 +106,7 @@ int BVAgentServer::run() {
             ::close(fd);
             continue;
         }
-        std::lock_guard lock(mutex_);
+        BVLockGuard lock(mutex_);
         if (sessions_.size() >= kMaximumConnections) {
             session->write(encodeFailure(std::nullopt, makeError(BVPrivilegedAgentErrorBusy, "The privileged agent is busy.")));
             ::close(fd);
@@ -117,8 +116,8 @@ int BVAgentServer::run() {
         std::thread([this, session] { serve(session); }).detach();
     }
     {
-        std::unique_lock lock(mutex_);
-        sessionEnded_.wait(lock, [&] { return sessions_.empty(); });
+        BVLockGuard lock(mutex_);
+        sessionEnded_.wait(mutex_, [&]() BV_REQUIRES(mutex_) { return sessions_.empty(); });
     }
     ::unlink(socketPath_.c_str());
     return 0;
@@ -158,18 +157,18 @@ void BVAgentServer::serve(const std::shared_ptr<Session>& session) {
         }
     }
     {
-        std::unique_lock lock(session->mutex);
-        session->finished.wait(lock, [&] { return session->running == 0; });
+        BVLockGuard lock(session->mutex);
+        session->finished.wait(session->mutex, [&]() BV_REQUIRES(session->mutex) { return session->running == 0; });
     }
-    std::lock_guard lock(mutex_);
+    BVLockGuard lock(mutex_);
     sessions_.erase(session);
     ::close(session->fd);  // under the lock, so `terminate` never shuts a reused descriptor
-    sessionEnded_.notify_all();
+    sessionEnded_.notifyAll();
 }
 
 void BVAgentServer::dispatch(const std::shared_ptr<Session>& session, BVAgentProtocol::Request request) {
     {
-        std::lock_guard lock(session->mutex);
+        BVLockGuard lock(session->mutex);
         if (session->running >= kMaximumRequestsPerConnection) {
             session->write(encodeFailure(request.identifier,
                                          makeError(BVPrivilegedAgentErrorBusy, "Too many requests on one connection.")));
@@ -183,8 +182,8 @@ void BVAgentServer::dispatch(const std::shared_ptr<Session>& session, BVAgentPro
         };
         BVArray reply = handler_->handle(request, cancellation_, output);
         session->write(encodeReply(request.identifier, reply));
-        std::lock_guard lock(session->mutex);
+        BVLockGuard lock(session->mutex);
         --session->running;
-        session->finished.notify_all();
+        session->finished.notifyAll();
     }).detach();
 }

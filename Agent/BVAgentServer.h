@@ -13,14 +13,13 @@
 #include <sys/types.h>
 
 #include <atomic>
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 #include <set>
 #include <string>
 
 #include "Agent/BVAgentRequestHandler.h"
 #include "Foundation/Core/BVComputableProgress.h"
+#include "Foundation/Core/BVThreadSafety.h"
 
 class BVAgentServer {
 public:
@@ -48,7 +47,7 @@ private:
     int wake_[2] = {-1, -1};
     std::atomic<bool> terminating_{false};
     std::shared_ptr<BVComputableProgress> cancellation_ = BVComputableProgress::create();
-    std::mutex mutex_;
-    std::condition_variable sessionEnded_;
-    std::set<std::shared_ptr<Session>> sessions_;
+    BVMutex mutex_;
+    BVConditionVariable sessionEnded_;
+    std::set<std::shared_ptr<Session>> sessions_ BV_GUARDED_BY(mutex_);
 };

@@ -7,8 +7,8 @@
 
 namespace {
 
-std::mutex sharedLock;
-std::shared_ptr<BVKnowledgeBase> sharedKnowledgeBase;
+BVMutex sharedLock;
+std::shared_ptr<BVKnowledgeBase> sharedKnowledgeBase BV_GUARDED_BY(sharedLock);
 
 int64_t nowMilliseconds() {
     using namespace std::chrono;
@@ -20,7 +20,7 @@ constexpr int64_t kReloadDelayMilliseconds = 5000;
 }  // namespace
 
 std::shared_ptr<BVKnowledgeBase> BVKnowledgeBase::sharedInstance() {
-    std::lock_guard<std::mutex> lock(sharedLock);
+    BVLockGuard lock(sharedLock);
     if (!sharedKnowledgeBase) {
         BVKnowledgeBaseConfiguration configuration;
         configuration.paths = BVPaths::sharedInstance();
@@ -31,7 +31,7 @@ std::shared_ptr<BVKnowledgeBase> BVKnowledgeBase::sharedInstance() {
 }
 
 void BVKnowledgeBase::setSharedInstance(std::shared_ptr<BVKnowledgeBase> knowledgeBase) {
-    std::lock_guard<std::mutex> lock(sharedLock);
+    BVLockGuard lock(sharedLock);
     sharedKnowledgeBase = std::move(knowledgeBase);
 }
 
@@ -41,31 +41,31 @@ BVKnowledgeBase::BVKnowledgeBase(BVKnowledgeBaseConfiguration configuration, std
 
 BVKnowledgeBase::~BVKnowledgeBase() = default;
 
-std::mutex& BVKnowledgeBase::mutexForObject(const BVLockedDatabasePtr& database) {
+BVMutex& BVKnowledgeBase::mutexForObject(const BVLockedDatabasePtr& database) {
     // A missing database still gets a usable lock of its own, shared with no one.
     if (database) return database->lock;
-    thread_local std::mutex unshared;
+    thread_local BVMutex unshared;
     return unshared;
 }
 
 std::string BVKnowledgeBase::version() {
     auto database = appDatabase();
     if (!database) return "0.0";
-    std::lock_guard<std::mutex> lock(database->lock);
+    BVLockGuard lock(database->lock);
     return globalValueForKey("Version", *database->database).value_or("0.0");
 }
 
 std::optional<std::string> BVKnowledgeBase::globalValueForKey(const std::string& key) {
     auto database = appDatabase();
     if (!database) return std::nullopt;
-    std::lock_guard<std::mutex> lock(database->lock);
+    BVLockGuard lock(database->lock);
     return globalValueForKey(key, *database->database);
 }
 
 bool BVKnowledgeBase::setGlobalValue(const std::optional<std::string>& value, const std::string& key) {
     auto database = appDatabase();
     if (!database) return false;
-    std::lock_guard<std::mutex> lock(database->lock);
+    BVLockGuard lock(database->lock);
     return setGlobalValue(value, key, *database->database);
 }
 
@@ -126,7 +126,7 @@ void BVKnowledgeBase::reloadDatabaseNow() {
     if (!reloadEnabled_) return;
     store_.close();
     {
-        std::lock_guard<std::mutex> lock(cacheLock_);
+        BVLockGuard lock(cacheLock_);
         cache_.clear();
         anyScannerCache_.clear();
     }

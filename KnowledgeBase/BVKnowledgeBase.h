@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "Foundation/Core/BVNotificationCenter.h"
+#include "Foundation/Core/BVThreadSafety.h"
 #include "Foundation/FileSystem/BVPaths.h"
 #include "Foundation/Platform/BVWorkspace.h"
 #include "KnowledgeBase/BVItemSet.h"
@@ -47,7 +48,7 @@ public:
     BVKnowledgeBaseStore& store() { return store_; }
     BVLockedDatabasePtr appDatabase() { return store_.appDatabase(); }
     BVLockedDatabasePtr userDatabase() { return store_.userDatabase(); }
-    std::mutex& mutexForObject(const BVLockedDatabasePtr& database);
+    BVMutex& mutexForObject(const BVLockedDatabasePtr& database);
     std::string dbPath() { return store_.dbPath(); }
     std::string appSupportDbPath() const { return store_.appSupportDbPath(); }
     std::string userDatabasePath() const { return store_.userDatabasePath(); }
@@ -189,7 +190,7 @@ private:
     void noteAccess();
     std::string prefixForFileType(FMDatabase& database, int64_t fileType);
     std::vector<std::string> prefixesForItem(FMDatabase& database, int64_t recordID);
-    void fillCache(int64_t itemType, const BVScannerSet& missing, bool anyScanner);
+    void fillCache(int64_t itemType, const BVScannerSet& missing, bool anyScanner) BV_REQUIRES(cacheLock_);
     bool canInsertAppNoteWithInfo(const BVDictionary& info, int64_t& appType);
     BVScannerSet willChangeDatabaseForItemInfo(const BVDictionary& info, int64_t itemType,
                                                const BVScannerSet& scanners, int action);
@@ -209,9 +210,9 @@ private:
     // Item cache: (item type, scanner) -> rules. "Any scanner" sets live apart from the sets of
     // rows stored for all scanners: the first hold every rule of a type, the second only the rows
     // whose Scanner is the all-scanners value.
-    std::mutex cacheLock_;
-    std::map<std::pair<int64_t, BVScannerIdentifier>, BVItemSetPtr> cache_;
-    std::map<int64_t, BVItemSetPtr> anyScannerCache_;
+    BVMutex cacheLock_;
+    std::map<std::pair<int64_t, BVScannerIdentifier>, BVItemSetPtr> cache_ BV_GUARDED_BY(cacheLock_);
+    std::map<int64_t, BVItemSetPtr> anyScannerCache_ BV_GUARDED_BY(cacheLock_);
 
     std::once_flag quittingOnce_;
     std::map<BVScannerIdentifier, std::vector<QuittingFile>> quittingFiles_;

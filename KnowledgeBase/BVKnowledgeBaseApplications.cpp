@@ -9,7 +9,7 @@ int64_t BVKnowledgeBase::fileTypeForFilePath(const std::string& path) {
     auto app = appDatabase();
     if (!app || path.empty()) return 0;
     std::string folded = BVTextFolding::foldedForMatching(expandedFullValue(path, false));
-    std::lock_guard<std::mutex> lock(app->lock);
+    BVLockGuard lock(app->lock);
     int64_t best = 0;
     size_t bestLength = 0;
     if (auto rows = app->database->executeQuery("SELECT * FROM FileType")) {
@@ -30,7 +30,7 @@ const std::map<BVScannerIdentifier, std::vector<BVKnowledgeBase::QuittingFile>>&
     std::call_once(quittingOnce_, [this] {
         auto app = appDatabase();
         if (!app) return;
-        std::lock_guard<std::mutex> lock(app->lock);
+        BVLockGuard lock(app->lock);
         FMDatabase& db = *app->database;
         struct Row { int64_t record; std::string value; bool regex; BVScannerIdentifier scanner; std::string bundleId; };
         std::vector<Row> rows;
@@ -85,7 +85,7 @@ std::vector<std::string> BVKnowledgeBase::bundleIDsForApplicationFileURL(const s
     auto app = appDatabase();
     if (!app || path.empty()) return {};
     std::string p = BVTextFolding::foldedForMatching(path);
-    std::lock_guard<std::mutex> lock(app->lock);
+    BVLockGuard lock(app->lock);
     FMDatabase& db = *app->database;
     std::string prefix = prefixForFileType(db, fileType);
     if (!prefix.empty()) prefix = expandedFullValue(prefix, false);
@@ -126,7 +126,7 @@ std::vector<std::string> BVKnowledgeBase::bundleIDsForApplicationFileURL(const s
 std::vector<std::string> BVKnowledgeBase::applicationNamesWithBundleID(const std::string& bundleID) {
     auto app = appDatabase();
     if (!app) return {};
-    std::lock_guard<std::mutex> lock(app->lock);
+    BVLockGuard lock(app->lock);
     std::vector<std::string> names;
     if (auto rows = app->database->executeQuery("SELECT Name FROM Application WHERE BundleID = ?", {bundleID}))
         while (rows->next()) names.push_back(rows->stringForColumnIndex(0));
@@ -136,7 +136,7 @@ std::vector<std::string> BVKnowledgeBase::applicationNamesWithBundleID(const std
 std::optional<std::string> BVKnowledgeBase::updateFeedURLForApplicationBundleIdentifier(const std::string& bundleID) {
     auto app = appDatabase();
     if (!app) return std::nullopt;
-    std::lock_guard<std::mutex> lock(app->lock);
+    BVLockGuard lock(app->lock);
     return app->database->stringForQuery("SELECT SUFeedURL FROM AppUpdateFeed WHERE BundleID = ? LIMIT 1", {bundleID});
 }
 
@@ -144,7 +144,7 @@ std::vector<BVApplicationExecutables> BVKnowledgeBase::applicationExecutables() 
     std::vector<BVApplicationExecutables> applications;
     auto app = appDatabase();
     if (!app) return applications;
-    std::lock_guard<std::mutex> lock(app->lock);
+    BVLockGuard lock(app->lock);
     if (!app->database->stringForQuery("SELECT name FROM sqlite_master WHERE type = 'table' AND name = ?", {"AppExecutable"}))
         return applications;
     if (auto rows = app->database->executeQuery("SELECT BundleID, Executable FROM AppExecutable ORDER BY BundleID, rowid"))
@@ -170,7 +170,7 @@ static std::optional<std::string> supportedVersion(BVKnowledgeBase& kb, const st
     auto app = kb.appDatabase();
     if (!app) return std::nullopt;
     std::string own = releaseVersion(ownVersion);
-    std::lock_guard<std::mutex> lock(app->lock);
+    BVLockGuard lock(app->lock);
     FMDatabase& db = *app->database;
     std::vector<int64_t> records;
     if (auto rows = db.executeQuery("SELECT RecordID FROM Application WHERE BundleID = ?", {bundleID}))

@@ -11,9 +11,9 @@ namespace {
 
 // A rule whose expression does not compile is logged once per process, not on every fill.
 void logBadExpressionOnce(const std::string& pattern) {
-    static std::mutex lock;
+    static BVMutex lock;
     static std::set<std::string> logged;
-    std::lock_guard<std::mutex> guard(lock);
+    BVLockGuard guard(lock);
     if (logged.insert(pattern).second)
         BVLogger::warning(fmt::format("Skipping a knowledge-base rule whose regular expression does not compile: {}", pattern));
 }
@@ -64,7 +64,7 @@ std::vector<std::string> BVKnowledgeBase::prefixesForItem(FMDatabase& database, 
 }
 
 void BVKnowledgeBase::fillCache(int64_t itemType, const BVScannerSet& missing, bool anyScanner) {
-    // Caller holds cacheLock_. Each database is read under its own lock, one after the other.
+    // Each database is read under its own lock, one after the other.
     std::map<BVScannerIdentifier, std::shared_ptr<BVItemSet>> built;
     auto any = std::make_shared<BVItemSet>();
     bool allScannersCached = cache_.count({itemType, BVAllScannersIdentifier}) != 0;
@@ -74,7 +74,7 @@ void BVKnowledgeBase::fillCache(int64_t itemType, const BVScannerSet& missing, b
                       " ORDER BY Item.Scanner ASC";
     for (const auto& locked : {appDatabase(), userDatabase()}) {
         if (!locked) continue;
-        std::lock_guard<std::mutex> lock(locked->lock);
+        BVLockGuard lock(locked->lock);
         FMDatabase& db = *locked->database;
         struct Row { int64_t record; std::string value; bool regex; BVScannerIdentifier scanner; };
         std::vector<Row> rows;
@@ -131,7 +131,7 @@ void BVKnowledgeBase::fillCache(int64_t itemType, const BVScannerSet& missing, b
 std::vector<BVItemSetPtr> BVKnowledgeBase::cachedItemsInfoOfType(int64_t itemType, const BVScannerSet& scanners) {
     noteAccess();
     BVScannerSet normalized = BVScannerIdentifiers::normalize(scanners);
-    std::lock_guard<std::mutex> lock(cacheLock_);
+    BVLockGuard lock(cacheLock_);
     if (normalized.count(BVAllScannersIdentifier)) {
         if (!anyScannerCache_.count(itemType)) fillCache(itemType, {}, true);
         return {anyScannerCache_[itemType]};
@@ -148,7 +148,7 @@ std::vector<BVItemSetPtr> BVKnowledgeBase::cachedItemsInfoOfType(int64_t itemTyp
 
 void BVKnowledgeBase::invalidateCachesForItemType(int64_t itemType, const BVScannerSet& scanners) {
     BVScannerSet normalized = BVScannerIdentifiers::normalize(scanners);
-    std::lock_guard<std::mutex> lock(cacheLock_);
+    BVLockGuard lock(cacheLock_);
     anyScannerCache_.erase(itemType);
     if (normalized.count(BVAllScannersIdentifier)) {
         for (auto it = cache_.begin(); it != cache_.end();)
@@ -178,7 +178,7 @@ bool BVKnowledgeBase::containsItemWithFullItemValue(const std::string& value, in
     auto user = userDatabase();
     if (!user) return true;
     BVScannerSet normalized = BVScannerIdentifiers::normalize(scanners);
-    std::lock_guard<std::mutex> lock(user->lock);
+    BVLockGuard lock(user->lock);
     FMDatabase& db = *user->database;
     std::string sql = "SELECT RecordID, Value FROM Item WHERE IsRegEx = ? AND ItemType = ? AND " +
                       BVScannerIdentifiers::scannerCondition(normalized);
@@ -228,7 +228,7 @@ std::map<int64_t, int64_t> BVKnowledgeBase::ruleCountsByItemType(bool user) {
     std::map<int64_t, int64_t> counts;
     auto locked = user ? userDatabase() : appDatabase();
     if (!locked) return counts;
-    std::lock_guard<std::mutex> lock(locked->lock);
+    BVLockGuard lock(locked->lock);
     if (auto rows = locked->database->executeQuery("SELECT ItemType, count(*) FROM Item GROUP BY ItemType"))
         while (rows->next()) counts[rows->longForColumnIndex(0)] = rows->longForColumnIndex(1);
     return counts;

@@ -36,7 +36,7 @@ bool BVKnowledgeBase::canInsertAppNoteWithInfo(const BVDictionary& info, int64_t
     } else if (!application.path().empty()) {
         auto user = userDatabase();
         if (user) {
-            std::lock_guard<std::mutex> lock(user->lock);
+            BVLockGuard lock(user->lock);
             appType = user->database->longForQuery("SELECT Type FROM AppType WHERE ? LIKE AppSubpath || '%'",
                                                    {paths().abbreviateHome(application.path())});
         }
@@ -77,7 +77,7 @@ bool BVKnowledgeBase::hasDuplicateForItemInfo(const BVDictionary& info, int64_t 
 
     for (const auto& locked : {userDatabase(), appDatabase()}) {
         if (!locked) continue;
-        std::lock_guard<std::mutex> lock(locked->lock);
+        BVLockGuard lock(locked->lock);
         FMDatabase& db = *locked->database;
         std::vector<int64_t> records;
         if (auto rows = db.executeQuery(sql, {value, int64_t(scanner), blob}))
@@ -156,7 +156,7 @@ bool BVKnowledgeBase::addItemWithItemInfo(const BVDictionary& itemInfo, int64_t 
     if (!user) return false;
     BVScannerSet added;
     {
-        std::lock_guard<std::mutex> lock(user->lock);
+        BVLockGuard lock(user->lock);
         FMDatabase& db = *user->database;
         for (BVScannerIdentifier scanner : toAdd) {
             // One transaction per identifier: a failure leaves no half-written entry behind.
@@ -182,7 +182,7 @@ bool BVKnowledgeBase::addItemsToSelectionMemory(const std::vector<std::string>& 
     BVArray infos;
     BVScannerSet touched;
     {
-        std::lock_guard<std::mutex> lock(user->lock);
+        BVLockGuard lock(user->lock);
         FMDatabase& db = *user->database;
         if (!db.beginTransaction()) return false;
         for (const std::string& path : paths) {

@@ -52,7 +52,7 @@ BVDictionary BVKnowledgeBase::additionalInfoFromIgnoreListItem(const BVIgnoreLis
 bool BVKnowledgeBase::updateAdditionalInfoForIgnoreItems(const std::vector<BVDictionary>& itemInfos) {
     auto user = userDatabase();
     if (!user) return false;
-    std::lock_guard<std::mutex> lock(user->lock);
+    BVLockGuard lock(user->lock);
     FMDatabase& db = *user->database;
     if (!db.beginTransaction()) return false;
     for (const BVDictionary& info : itemInfos) {
@@ -79,7 +79,7 @@ bool BVKnowledgeBase::removeNonMigratedIgnoreItems(const std::vector<int64_t>& r
     if (records.empty()) return true;
     auto user = userDatabase();
     if (!user) return false;
-    std::lock_guard<std::mutex> lock(user->lock);
+    BVLockGuard lock(user->lock);
     FMDatabase& db = *user->database;
     if (!db.beginTransaction()) return false;
     if (deleteRowsWithNotes(db, records) && db.commit()) return true;

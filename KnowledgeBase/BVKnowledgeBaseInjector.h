@@ -5,9 +5,10 @@
 #pragma once
 
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
+
+#include "Foundation/Core/BVThreadSafety.h"
 
 class BVKnowledgeBaseSystemInfo {
 public:
@@ -25,6 +26,6 @@ public:
     void setSystemInfo(std::shared_ptr<const BVKnowledgeBaseSystemInfo> systemInfo);
 
 private:
-    mutable std::mutex lock_;
-    std::shared_ptr<const BVKnowledgeBaseSystemInfo> systemInfo_;
+    mutable BVMutex lock_;
+    std::shared_ptr<const BVKnowledgeBaseSystemInfo> systemInfo_ BV_GUARDED_BY(lock_);
 };

@@ -15,12 +15,12 @@ BVKnowledgeBaseInjector& BVKnowledgeBaseInjector::injector() {
 }
 
 std::shared_ptr<const BVKnowledgeBaseSystemInfo> BVKnowledgeBaseInjector::systemInfo() const {
-    std::lock_guard<std::mutex> lock(lock_);
+    BVLockGuard lock(lock_);
     return systemInfo_;
 }
 
 void BVKnowledgeBaseInjector::setSystemInfo(std::shared_ptr<const BVKnowledgeBaseSystemInfo> systemInfo) {
-    std::lock_guard<std::mutex> lock(lock_);
+    BVLockGuard lock(lock_);
     systemInfo_ = std::move(systemInfo);
 }
 
@@ -50,7 +50,7 @@ std::vector<BVDictionary> BVKnowledgeBase::applicationFilesForAppName(const std:
     if (!app) return {};
     std::vector<int64_t> records;
     {
-        std::lock_guard<std::mutex> lock(app->lock);
+        BVLockGuard lock(app->lock);
         FMDatabase& db = *app->database;
         auto collect = [&](const char* sql, const FMArguments& arguments) {
             if (auto rows = db.executeQuery(sql, arguments))
@@ -67,7 +67,7 @@ std::vector<BVDictionary> BVKnowledgeBase::applicationFilesForApps(const std::ve
     if (!app || records.empty()) return {};
     std::vector<Description> descriptions;
     {
-        std::lock_guard<std::mutex> lock(app->lock);
+        BVLockGuard lock(app->lock);
         FMDatabase& db = *app->database;
         std::string condition = BVScannerIdentifiers::scannerCondition(BVScannerIdentifiers::normalize(scanner));
         for (int64_t record : records) {

@@ -18,7 +18,7 @@ bool BVKnowledgeBase::removeSelected(const std::string& sql, const FMArguments& 
     std::vector<int64_t> records;
     BVScannerSet removed;
     {
-        std::lock_guard<std::mutex> lock(user->lock);
+        BVLockGuard lock(user->lock);
         FMDatabase& db = *user->database;
         if (auto rows = db.executeQuery(sql, arguments)) {
             while (rows->next()) {
@@ -86,7 +86,7 @@ bool BVKnowledgeBase::resetUserKnowledgeBaseForItemTypes(const std::vector<int64
     };
     std::map<int64_t, Removed> byType;
     {
-        std::lock_guard<std::mutex> lock(user->lock);
+        BVLockGuard lock(user->lock);
         FMDatabase& db = *user->database;
         std::vector<int64_t> records;
         if (auto rows = db.executeQuery("SELECT * FROM Item WHERE " + condition + " AND ItemType IN (" + types + ")")) {
@@ -115,7 +115,7 @@ std::vector<BVDictionary> BVKnowledgeBase::userIgnoreItemsForScanners(const BVSc
     BVScannerSet scanners = BVScannerIdentifiers::normalize(scannersIn);
     auto user = userDatabase();
     if (!user) return {};
-    std::lock_guard<std::mutex> lock(user->lock);
+    BVLockGuard lock(user->lock);
     FMDatabase& db = *user->database;
     std::vector<BVDictionary> rows;
     if (auto result = db.executeQuery("SELECT * FROM Item WHERE ItemType = 3 AND " + BVScannerIdentifiers::scannerCondition(scanners)))

@@ -39,7 +39,7 @@ std::vector<std::string> BVKnowledgeBaseStore::applicationDatabaseCandidates() c
 }
 
 std::string BVKnowledgeBaseStore::dbPath() {
-    std::lock_guard<std::mutex> lock(lock_);
+    BVLockGuard lock(lock_);
     return dbPath_;
 }
 
@@ -88,15 +88,13 @@ BVLockedDatabasePtr BVKnowledgeBaseStore::openApplicationDatabase() {
     Candidate& chosen = useB ? b : a;
     dbPath_ = chosen.path;
     BVLogger::info(fmt::format("Knowledge Base version [{}] at path [{}]", chosen.version, paths().abbreviateHome(chosen.path)));
-    auto locked = std::make_shared<BVLockedDatabase>();
-    locked->database = chosen.database;
-    return locked;
+    return std::make_shared<BVLockedDatabase>(chosen.database);
 }
 
 BVLockedDatabasePtr BVKnowledgeBaseStore::appDatabase() {
     if (onAccess_) onAccess_();
     if (knowledgeBaseDisabled_) return nullptr;
-    std::lock_guard<std::mutex> lock(lock_);
+    BVLockGuard lock(lock_);
     if (!appDatabase_ && !appDatabaseFailed_) {
         appDatabase_ = openApplicationDatabase();
         appDatabaseFailed_ = !appDatabase_;
@@ -107,7 +105,7 @@ BVLockedDatabasePtr BVKnowledgeBaseStore::appDatabase() {
 BVLockedDatabasePtr BVKnowledgeBaseStore::userDatabase() {
     if (onAccess_) onAccess_();
     if (userDatabaseDisabled_) return nullptr;
-    std::lock_guard<std::mutex> lock(lock_);
+    BVLockGuard lock(lock_);
     // A damaged file is not retried on every call (each try costs an open); a reload retries.
     if (!userDatabase_ && userState_ != BVUserDatabaseState::Damaged) userDatabase_ = openUserDatabase();
     return userDatabase_;
@@ -116,7 +114,7 @@ BVLockedDatabasePtr BVKnowledgeBaseStore::userDatabase() {
 BVUserDatabaseState BVKnowledgeBaseStore::userDatabaseState() {
     if (userDatabaseDisabled_) return BVUserDatabaseState::Disabled;
     userDatabase();
-    std::lock_guard<std::mutex> lock(lock_);
+    BVLockGuard lock(lock_);
     return userState_;
 }
 
@@ -135,7 +133,7 @@ bool BVKnowledgeBaseStore::setGlobalValue(const std::optional<std::string>& valu
 }
 
 void BVKnowledgeBaseStore::close() {
-    std::lock_guard<std::mutex> lock(lock_);
+    BVLockGuard lock(lock_);
     appDatabase_.reset();
     appDatabaseFailed_ = false;
     dbPath_.clear();

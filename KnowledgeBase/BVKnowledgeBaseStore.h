@@ -13,19 +13,24 @@
 #include <atomic>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "Foundation/Core/BVNotificationCenter.h"
+#include "Foundation/Core/BVThreadSafety.h"
 #include "Foundation/FileSystem/BVPaths.h"
 #include "KnowledgeBase/FMDatabase.h"
 
 // A database with the lock every statement sequence on it holds.
 struct BVLockedDatabase {
-    FMDatabasePtr database;
-    std::mutex lock;
+    explicit BVLockedDatabase(FMDatabasePtr opened) : database(std::move(opened)) {}
+    // The connection without the lock, for a caller that has the database to itself (a test
+    // looking at the rows between two steps); everyone else goes through `database`.
+    FMDatabase& unguarded() BV_NO_THREAD_SAFETY_ANALYSIS { return *database; }
+
+    BVMutex lock;
+    FMDatabasePtr database BV_GUARDED_BY(lock);
 };
 using BVLockedDatabasePtr = std::shared_ptr<BVLockedDatabase>;
 
@@ -74,18 +79,18 @@ public:
     static void upgradeUserDatabaseIfNeeds(BVLockedDatabase& database);
 
 private:
-    BVLockedDatabasePtr openApplicationDatabase();
-    BVLockedDatabasePtr openUserDatabase();
+    BVLockedDatabasePtr openApplicationDatabase() BV_REQUIRES(lock_);
+    BVLockedDatabasePtr openUserDatabase() BV_REQUIRES(lock_);
 
     BVKnowledgeBaseConfiguration configuration_;
     std::string explicitPath_;
     std::function<void()> onAccess_;
-    std::mutex lock_;
-    std::string dbPath_;
-    BVLockedDatabasePtr appDatabase_;
-    bool appDatabaseFailed_ = false;  // tried and failed; tried again only after `close`
-    BVLockedDatabasePtr userDatabase_;
-    BVUserDatabaseState userState_ = BVUserDatabaseState::NotOpened;
+    BVMutex lock_;
+    std::string dbPath_ BV_GUARDED_BY(lock_);
+    BVLockedDatabasePtr appDatabase_ BV_GUARDED_BY(lock_);
+    bool appDatabaseFailed_ BV_GUARDED_BY(lock_) = false;  // tried and failed; tried again only after `close`
+    BVLockedDatabasePtr userDatabase_ BV_GUARDED_BY(lock_);
+    BVUserDatabaseState userState_ BV_GUARDED_BY(lock_) = BVUserDatabaseState::NotOpened;
     std::atomic<bool> knowledgeBaseDisabled_{false};
     std::atomic<bool> userDatabaseDisabled_{false};
 };

@@ -37,7 +37,7 @@ std::optional<BVDictionary> BVKnowledgeBase::applicationSuiteForApplicationName(
                                                                                  const std::string& bundleID) {
     auto app = appDatabase();
     if (!app) return std::nullopt;
-    std::lock_guard<std::mutex> lock(app->lock);
+    BVLockGuard lock(app->lock);
     FMDatabase& db = *app->database;
     std::vector<int64_t> items;
     if (auto rows = db.executeQuery("SELECT FileItem FROM AppNote, Application WHERE BundleID = ? AND Name = ? AND RecordID = Application", {bundleID, name}))
@@ -52,7 +52,7 @@ std::optional<BVDictionary> BVKnowledgeBase::applicationSuiteForApplicationName(
 std::optional<BVDictionary> BVKnowledgeBase::applicationSuiteForSuiteName(const std::string& name) {
     auto app = appDatabase();
     if (!app) return std::nullopt;
-    std::lock_guard<std::mutex> lock(app->lock);
+    BVLockGuard lock(app->lock);
     FMDatabase& db = *app->database;
     auto rows = db.executeQuery("SELECT RecordID FROM Item WHERE ItemType = ? AND (RecordId = ? OR Value = ?)",
                                 {int64_t(BVItemTypeApplicationSuite), name, name});
@@ -66,7 +66,7 @@ std::vector<BVKBApplicationInfo> BVKnowledgeBase::allSuiteApplicationsForSuite(c
     auto app = appDatabase();
     auto id = suite.find(BVApplicationSuiteID);
     if (!app || id == suite.end()) return {};
-    std::lock_guard<std::mutex> lock(app->lock);
+    BVLockGuard lock(app->lock);
     std::vector<BVKBApplicationInfo> members;
     if (auto rows = app->database->executeQuery("SELECT Name, BundleID FROM AppNote, Application WHERE FileItem = ? AND Application = RecordID",
                                                 {id->second.int64Value()}))
@@ -77,7 +77,7 @@ std::vector<BVKBApplicationInfo> BVKnowledgeBase::allSuiteApplicationsForSuite(c
 std::optional<BVDictionary> BVKnowledgeBase::itemWithValue(const std::string& value, int64_t itemType) {
     auto app = appDatabase();
     if (!app) return std::nullopt;
-    std::lock_guard<std::mutex> lock(app->lock);
+    BVLockGuard lock(app->lock);
     auto rows = app->database->executeQuery(
         "SELECT Item.Value, Item.AdditionalInfo, Application.Name, Application.BundleID FROM Item, AppNote, Application "
         "WHERE Item.ItemType = ? AND Item.Value = ? AND AppNote.FileItem = Item.RecordID AND AppNote.Application = Application.RecordID "
@@ -95,7 +95,7 @@ std::optional<BVDictionary> BVKnowledgeBase::itemWithValue(const std::string& va
 std::optional<int64_t> BVKnowledgeBase::appTypeWithBundleID(const std::string& bundleID) {
     auto app = appDatabase();
     if (!app) return std::nullopt;
-    std::lock_guard<std::mutex> lock(app->lock);
+    BVLockGuard lock(app->lock);
     auto type = app->database->stringForQuery("SELECT Type FROM Application WHERE BundleID = ? LIMIT 1", {bundleID});
     if (!type) return std::nullopt;
     return std::stoll(*type);
@@ -106,7 +106,7 @@ std::optional<std::string> BVKnowledgeBase::bundleURLWithBundleID(const std::str
     if (!app) return std::nullopt;
     std::optional<std::string> subpath;
     {
-        std::lock_guard<std::mutex> lock(app->lock);
+        BVLockGuard lock(app->lock);
         subpath = app->database->stringForQuery(
             "SELECT AppSubpath FROM AppType, Application WHERE Application.BundleID = ? AND AppType.Type = Application.Type LIMIT 1", {bundleID});
     }
@@ -117,7 +117,7 @@ std::optional<std::string> BVKnowledgeBase::bundleURLWithBundleID(const std::str
 std::vector<BVDictionary> BVKnowledgeBase::supportedVersionInfoForApp(const std::string& bundleID) {
     auto app = appDatabase();
     if (!app) return {};
-    std::lock_guard<std::mutex> lock(app->lock);
+    BVLockGuard lock(app->lock);
     FMDatabase& db = *app->database;
     std::vector<int64_t> records;
     if (auto rows = db.executeQuery("SELECT RecordID FROM Application WHERE BundleID = ?", {bundleID}))

@@ -73,7 +73,7 @@ void splitMultiScannerRows(FMDatabase& db) {
 }  // namespace
 
 void BVKnowledgeBaseStore::upgradeUserDatabaseIfNeeds(BVLockedDatabase& locked) {
-    std::lock_guard<std::mutex> lock(locked.lock);
+    BVLockGuard lock(locked.lock);
     FMDatabase& db = *locked.database;
     std::string version = globalValueForKey("Version", db).value_or("0.0");
     if (!lowerThan(version, "2.0.1")) return;

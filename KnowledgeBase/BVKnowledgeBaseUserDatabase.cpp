@@ -157,8 +157,7 @@ BVLockedDatabasePtr BVKnowledgeBaseStore::openUserDatabase() {
         }
         return nullptr;
     }
-    auto locked = std::make_shared<BVLockedDatabase>();
-    locked->database = db;
+    auto locked = std::make_shared<BVLockedDatabase>(db);
     upgradeUserDatabaseIfNeeds(*locked);
     userState_ = BVUserDatabaseState::Open;
     return locked;
@@ -171,7 +170,7 @@ bool BVKnowledgeBaseStore::takeOverLegacyUserDatabase() {
     bool copied = false;
     makeInPlaceOnce(path, [&](const std::string& temporary) { return copied = copyFile(legacy, temporary); });
     if (!copied) return false;
-    std::lock_guard<std::mutex> lock(lock_);
+    BVLockGuard lock(lock_);
     userDatabase_.reset();
     userState_ = BVUserDatabaseState::NotOpened;
     return true;
@@ -186,7 +185,7 @@ bool BVKnowledgeBase::markAllGrayItemsAsBlack() {
     if (!user) return false;
     bool ok;
     {
-        std::lock_guard<std::mutex> lock(user->lock);
+        BVLockGuard lock(user->lock);
         FMDatabase& db = *user->database;
         ok = db.beginTransaction() && db.executeUpdate("UPDATE Item SET ItemType = 3 WHERE ItemType = 4") && db.commit();
         if (!ok) db.rollback();

@@ -68,11 +68,11 @@ bool BVKnowledgeBaseWrapper::removeIgnoreItems() { return knowledgeBase_->resetU
 
 void BVKnowledgeBaseWrapper::handleOnQueue(BVDispatchQueuePtr queue, UpdateBlock block) {
     {
-        std::lock_guard<std::mutex> lock(updates_->lock);
+        BVLockGuard lock(updates_->lock);
         updates_->block = std::move(block);
         updates_->queue = queue ? std::move(queue) : BVDispatchQueue::main();
     }
-    std::lock_guard<std::mutex> lock(lock_);
+    BVLockGuard lock(lock_);
     if (!observers_.empty()) return;
     auto updates = updates_;
     BVScannerSet mine = normalized_;
@@ -83,7 +83,7 @@ void BVKnowledgeBaseWrapper::handleOnQueue(BVDispatchQueuePtr queue, UpdateBlock
         bool touches = changed.count(BVAllScannersIdentifier) != 0;
         for (BVScannerIdentifier s : changed) touches = touches || mine.count(s);
         if (!touches) return;
-        std::lock_guard<std::mutex> guard(updates->lock);
+        BVLockGuard guard(updates->lock);
         if (updates->block && updates->queue) updates->queue->async(updates->block);
     };
     observers_.push_back(notificationCenter_->addObserver(BVKnowledgeBaseDidAddItemNotification, observer));

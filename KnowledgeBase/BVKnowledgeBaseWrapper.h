@@ -11,10 +11,10 @@
 
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 #include "Foundation/Core/BVDispatchQueue.h"
+#include "Foundation/Core/BVThreadSafety.h"
 #include "KnowledgeBase/BVIgnoreItemInfo.h"
 #include "KnowledgeBase/BVKnowledgeBase.h"
 
@@ -73,13 +73,13 @@ private:
     BVNotificationCenter* notificationCenter_;
     // Shared with the observers, which may still run once while the handle goes away.
     struct Updates {
-        std::mutex lock;
-        UpdateBlock block;
-        BVDispatchQueuePtr queue;
+        BVMutex lock;
+        UpdateBlock block BV_GUARDED_BY(lock);
+        BVDispatchQueuePtr queue BV_GUARDED_BY(lock);
     };
     std::shared_ptr<Updates> updates_ = std::make_shared<Updates>();
-    std::mutex lock_;
-    std::vector<BVNotificationCenter::Token> observers_;
+    BVMutex lock_;
+    std::vector<BVNotificationCenter::Token> observers_ BV_GUARDED_BY(lock_);
 };
 
 // Makes handles on the shared knowledge base.

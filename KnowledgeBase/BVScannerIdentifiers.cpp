@@ -1,10 +1,10 @@
 #include "KnowledgeBase/BVScannerIdentifiers.h"
 
 #include <map>
-#include <mutex>
 #include <vector>
 
 #include "Foundation/Core/BVLogger.h"
+#include "Foundation/Core/BVThreadSafety.h"
 
 namespace BVScannerIdentifiers {
 namespace {
@@ -27,8 +27,8 @@ const std::map<BVScannerIdentifier, std::vector<BVScannerIdentifier>>& groups() 
     return table;
 }
 
-std::mutex memoLock;
-std::map<BVScannerIdentifier, BVScannerSet> memo;
+BVMutex memoLock;
+std::map<BVScannerIdentifier, BVScannerSet> memo BV_GUARDED_BY(memoLock);
 
 BVScannerSet expand(BVScannerIdentifier identifier, int depth) {
     auto group = groups().find(identifier);
@@ -55,7 +55,7 @@ bool isGroup(BVScannerIdentifier identifier) { return identifier >= 1000000 && i
 
 BVScannerSet normalize(BVScannerIdentifier identifier) {
     if (!isGroup(identifier)) return {identifier};
-    std::lock_guard<std::mutex> lock(memoLock);
+    BVLockGuard lock(memoLock);
     auto found = memo.find(identifier);
     if (found != memo.end()) return found->second;
     auto expanded = expand(identifier, 0);

@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <mutex>
 #include <set>
 
 #include "Foundation/Core/BVASCIICase.h"
 #include "Foundation/FileSystem/BVDirectoryWalker.h"
 #include "Foundation/Core/BVFileIO.h"
+#include "Foundation/Core/BVThreadSafety.h"
 #include "ScanningService/CoreScanning/BVEnvironmentServices.h"
 #include "ScanningService/CoreScanning/BVIgnoreStrategyType.h"
 #include "ScanningService/CoreScanning/Predicates/BVFilePredicates.h"
@@ -64,7 +64,7 @@ BVScanResultPtr BVPhotoSyncCachesScanTask::scan() {
     progress_->addPendingUnitsCount(
         fileManager_->contentsOfDirectoryAtURL(pictures, nullptr, BVDirectoryEnumerationSkipsHiddenFiles).size());
 
-    std::mutex mutex;
+    BVMutex mutex;
     std::vector<Candidate> candidates;
     BVDirectoryWalker walker(1);
     walker.setTypesOnly(true);
@@ -82,12 +82,12 @@ BVScanResultPtr BVPhotoSyncCachesScanTask::scan() {
             std::string extension = BVASCIILowercase(BVFileIO::pathExtension(entry.name));
             bool package = isPackageExtension(extension);
             if (package && isPhotoLibraryExtension(extension) && fileManager_->isDirectoryAtPath(path + "/iPod Photo Cache")) {
-                std::lock_guard lock(mutex);
+                BVLockGuard lock(mutex);
                 candidates.push_back({path, true});
                 return false;
             }
             if (!package && fileManager_->fileExistsAtPath(path + "/Photo Database")) {
-                std::lock_guard lock(mutex);
+                BVLockGuard lock(mutex);
                 candidates.push_back({path, false});
                 return false;
             }

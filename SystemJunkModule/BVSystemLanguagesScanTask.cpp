@@ -4,12 +4,12 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <mutex>
 
 #include "Foundation/FileSystem/BVDirectoryWalker.h"
 #include "Foundation/Core/BVFileIO.h"
 #include "Foundation/Core/BVLogger.h"
 #include "Foundation/Core/BVSystemVersion.h"
+#include "Foundation/Core/BVThreadSafety.h"
 #include "ScanningService/CoreScanning/BVBaseIgnoreStrategy.h"
 #include "ScanningService/CoreScanning/BVEnvironmentServices.h"
 #include "ScanningService/CoreScanning/Predicates/BVFilePredicates.h"
@@ -100,7 +100,7 @@ BVLanguageMap BVSystemLanguagesScanTask::macosLanguages(const BVPredicatePtr& fi
         if (progress_->isCancelled()) break;
         if (BVSystemJunk::isSystemIntegrityProtected(*paths_, location)) continue;
         // The bundles below the location; their maps are read after the walk, in path order.
-        std::mutex mutex;
+        BVMutex mutex;
         std::vector<std::string> bundles;
         BVDirectoryWalker walker;
         walker.setTypesOnly(true);
@@ -117,7 +117,7 @@ BVLanguageMap BVSystemLanguagesScanTask::macosLanguages(const BVPredicatePtr& fi
                 }
                 if (BVSystemJunk::isSystemIntegrityProtected(*paths_, path) || filter->shouldIgnoreObject(path)) return false;
                 if (!BVFileIO::pathExtension(entry.name).empty() || isPackageWithoutExtension(entry)) {
-                    std::lock_guard lock(mutex);
+                    BVLockGuard lock(mutex);
                     bundles.push_back(path);
                     return false;
                 }

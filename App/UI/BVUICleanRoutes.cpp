@@ -107,7 +107,7 @@ void BVUIAddCleanRoutes(BVUIServer& server) {
         uint64_t id = std::stoull(request.matches[1].str());
         if (!server.scans_.requestCleanStop(id)) return BVUISendError(response, 409, "the clean is not running");
         {
-            std::lock_guard lock(server.mutex_);
+            BVLockGuard lock(server.mutex_);
             if (server.cleanStop_ && server.runningClean_ == id) server.cleanStop_->request();
         }
         BVUISendJSON(response, BVValue(BVDictionary{{"stopping", BVValue(true)}}));

@@ -10,7 +10,7 @@
 void BVUIAddPageRoutes(BVUIServer& server) {
     server.server_->Get("/", [&server](const httplib::Request&, httplib::Response& response) {
         {
-            std::lock_guard lock(server.mutex_);
+            BVLockGuard lock(server.mutex_);
             server.pageLoaded_ = true;
         }
         const BVUIAsset* page = BVUIAssetNamed("index.html");
@@ -26,7 +26,7 @@ void BVUIAddPageRoutes(BVUIServer& server) {
     // counts as in use.
     server.server_->Get("/api/events", [&server](const httplib::Request&, httplib::Response& response) {
         {
-            std::lock_guard lock(server.mutex_);
+            BVLockGuard lock(server.mutex_);
             ++server.openStreams_;
         }
         auto seen = std::make_shared<uint64_t>(UINT64_MAX);
@@ -36,7 +36,7 @@ void BVUIAddPageRoutes(BVUIServer& server) {
                 auto quiet = std::chrono::steady_clock::now();
                 for (;;) {
                     {
-                        std::lock_guard lock(server.mutex_);
+                        BVLockGuard lock(server.mutex_);
                         if (server.stop_) return false;
                     }
                     if (uint64_t generation = server.scans_.generation(); generation != *seen) {
@@ -53,7 +53,7 @@ void BVUIAddPageRoutes(BVUIServer& server) {
                 }
             },
             [&server](bool) {
-                std::lock_guard lock(server.mutex_);
+                BVLockGuard lock(server.mutex_);
                 --server.openStreams_;
                 server.lastStreamClosed_ = std::chrono::steady_clock::now();
             });

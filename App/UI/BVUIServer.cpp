@@ -116,9 +116,9 @@ void BVUIServer::routes() {
 }
 
 void BVUIServer::post(std::function<void()> job) {
-    std::lock_guard lock(mutex_);
+    BVLockGuard lock(mutex_);
     jobs_.push_back(std::move(job));
-    wake_.notify_all();
+    wake_.notifyAll();
 }
 
 std::optional<BVUIServer::Answer> BVUIServer::onMainThread(std::function<Answer()> work) {
@@ -134,10 +134,10 @@ std::optional<BVUIServer::Answer> BVUIServer::onMainThread(std::function<Answer(
 }
 
 void BVUIServer::requestStop() {
-    std::lock_guard lock(mutex_);
+    BVLockGuard lock(mutex_);
     stop_ = true;
     if (cleanStop_) cleanStop_->request();
-    wake_.notify_all();
+    wake_.notifyAll();
 }
 
 void BVUIServer::runScan(uint64_t id, const BVModule& module) {
@@ -154,7 +154,7 @@ void BVUIServer::runScan(uint64_t id, const BVModule& module) {
     });
     runner.setStopCheck([this, id] {
         {
-            std::lock_guard lock(mutex_);
+            BVLockGuard lock(mutex_);
             if (stop_) return true;
         }
         return scans_.stopRequested(id);
@@ -215,7 +215,7 @@ void BVUIServer::runClean(uint64_t id, const BVModule& module, std::vector<BVEnt
     });
     BVCleanStop stop;
     {
-        std::lock_guard lock(mutex_);
+        BVLockGuard lock(mutex_);
         cleanStop_ = &stop;
         runningClean_ = id;
         if (stop_ || scans_.cleanStopRequested(id)) stop.request();
@@ -224,7 +224,7 @@ void BVUIServer::runClean(uint64_t id, const BVModule& module, std::vector<BVEnt
     run.spare(BVUIViewerProcesses(port_));
     auto clean = run.run(quitApplications, progress, stop);
     {
-        std::lock_guard lock(mutex_);
+        BVLockGuard lock(mutex_);
         cleanStop_ = nullptr;
     }
     run.finish();
@@ -236,8 +236,8 @@ void BVUIServer::runMainLoop(BVInterruption* interruption, std::chrono::millisec
     for (;;) {
         std::function<void()> job;
         {
-            std::unique_lock lock(mutex_);
-            wake_.wait_for(lock, std::chrono::milliseconds(200), [this] { return stop_ || !jobs_.empty(); });
+            BVLockGuard lock(mutex_);
+            wake_.waitFor(mutex_, std::chrono::milliseconds(200), [this]() BV_REQUIRES(mutex_) { return stop_ || !jobs_.empty(); });
             if (stop_) break;
             // A minute after the last page closed, or after the start when no page was ever loaded.
             if ((!pageLoaded_ || openStreams_ == 0) && jobs_.empty() &&
@@ -256,7 +256,7 @@ void BVUIServer::runMainLoop(BVInterruption* interruption, std::chrono::millisec
     }
     // Requests waiting for a job that will not run now are answered (their promises break).
     {
-        std::lock_guard lock(mutex_);
+        BVLockGuard lock(mutex_);
         jobs_.clear();
     }
     server_->stop();

@@ -31,16 +31,15 @@
 #pragma once
 
 #include <chrono>
-#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <memory>
-#include <mutex>
 
 #include "App/BVCleanLock.h"
 #include "App/BVModuleRegistry.h"
 #include "App/UI/BVUIAccessPolicy.h"
 #include "App/UI/BVUIScans.h"
+#include "Foundation/Core/BVThreadSafety.h"
 #include "ScanningService/CoreScanning/BVEnvironment.h"
 
 namespace httplib {
@@ -112,15 +111,15 @@ private:
     std::thread listener_;
     BVUIScans scans_;
 
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::deque<std::function<void()>> jobs_;
-    bool stop_ = false;
-    BVCleanStop* cleanStop_ = nullptr;  // the clean running now
-    uint64_t runningClean_ = 0;
-    int openStreams_ = 0;
-    bool pageLoaded_ = false;
-    std::chrono::steady_clock::time_point lastStreamClosed_ = std::chrono::steady_clock::now();
+    BVMutex mutex_;
+    BVConditionVariable wake_;
+    std::deque<std::function<void()>> jobs_ BV_GUARDED_BY(mutex_);
+    bool stop_ BV_GUARDED_BY(mutex_) = false;
+    BVCleanStop* cleanStop_ BV_GUARDED_BY(mutex_) = nullptr;  // the clean running now
+    uint64_t runningClean_ BV_GUARDED_BY(mutex_) = 0;
+    int openStreams_ BV_GUARDED_BY(mutex_) = 0;
+    bool pageLoaded_ BV_GUARDED_BY(mutex_) = false;
+    std::chrono::steady_clock::time_point lastStreamClosed_ BV_GUARDED_BY(mutex_) = std::chrono::steady_clock::now();
     // The window's cleans (one per module, queued) share one hold on the home's clean lock.
     BVCleanLockHolds cleanLocks_{BVCleanLock::pathFor(*environment_.paths)};
 };

@@ -3,10 +3,10 @@
 #include <sys/stat.h>
 
 #include <map>
-#include <mutex>
 
 #include "Foundation/Core/BVFileIO.h"
 #include "Foundation/Core/BVLogger.h"
+#include "Foundation/Core/BVThreadSafety.h"
 #include "Foundation/FileSystem/BVPaths.h"
 #include "Foundation/Core/BVPlistCodec.h"
 
@@ -28,8 +28,8 @@ struct ParsedFile {
 };
 
 struct ParsedFiles {
-    std::mutex mutex;  // guards `files` and serialises writes
-    std::map<std::string, ParsedFile> files;
+    BVMutex mutex;
+    std::map<std::string, ParsedFile> files BV_GUARDED_BY(mutex);
 };
 
 ParsedFiles& parsedFiles() {
@@ -51,12 +51,12 @@ BVDictionary BVUserDefaults::read(bool* damaged) const {
     auto& shared = parsedFiles();
     struct stat st {};
     if (::stat(filePath_.c_str(), &st) != 0) {
-        std::lock_guard lock(shared.mutex);
+        BVLockGuard lock(shared.mutex);
         shared.files.erase(filePath_);
         return {};
     }
     {
-        std::lock_guard lock(shared.mutex);
+        BVLockGuard lock(shared.mutex);
         auto it = shared.files.find(filePath_);
         if (it != shared.files.end() && sameFile(it->second, st)) {
             if (damaged) *damaged = it->second.damaged;
@@ -72,7 +72,7 @@ BVDictionary BVUserDefaults::read(bool* damaged) const {
     bool first;  // no other thread parsed this same state of the file meanwhile
     BVDictionary contents = parsed.contents;
     {
-        std::lock_guard lock(shared.mutex);
+        BVLockGuard lock(shared.mutex);
         auto it = shared.files.find(filePath_);
         first = it == shared.files.end() || !sameFile(it->second, st);
         shared.files[filePath_] = std::move(parsed);
@@ -97,8 +97,8 @@ bool BVUserDefaults::boolForKey(const std::string& key) const {
 BVDictionary BVUserDefaults::dictionaryRepresentation() const { return read(nullptr); }
 
 // Writes in this process take turns (read, change, replace the file) under a lock of their own.
-static std::mutex& writeMutex() {
-    static auto* m = new std::mutex();
+static BVMutex& writeMutex() {
+    static auto* m = new BVMutex();
     return *m;
 }
 
@@ -110,7 +110,7 @@ BVError damagedFile(const std::string& path) {
 }  // namespace
 
 bool BVUserDefaults::setObject(const std::string& key, const BVValue& value, BVError* error) {
-    std::lock_guard lock(writeMutex());
+    BVLockGuard lock(writeMutex());
     bool damaged = false;
     auto all = read(&damaged);
     if (damaged) {
@@ -123,7 +123,7 @@ bool BVUserDefaults::setObject(const std::string& key, const BVValue& value, BVE
 }
 
 bool BVUserDefaults::removeObjectForKey(const std::string& key, BVError* error) {
-    std::lock_guard lock(writeMutex());
+    BVLockGuard lock(writeMutex());
     bool damaged = false;
     auto all = read(&damaged);
     if (damaged) {

@@ -101,13 +101,13 @@ BVTaskOutcome BVSystemdLaunchdManager::systemctl(Scope scope, std::vector<std::s
 }
 
 bool BVSystemdLaunchdManager::fail(BVError error) {
-    std::lock_guard lock(errorLock_);
+    BVLockGuard lock(errorLock_);
     lastError_ = std::move(error);
     return false;
 }
 
 BVError BVSystemdLaunchdManager::lastError() const {
-    std::lock_guard lock(errorLock_);
+    BVLockGuard lock(errorLock_);
     return lastError_;
 }
 

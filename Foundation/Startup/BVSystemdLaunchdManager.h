@@ -22,8 +22,7 @@
 // folders the user owns. Safe from any thread.
 #pragma once
 
-#include <mutex>
-
+#include "Foundation/Core/BVThreadSafety.h"
 #include "Foundation/FileSystem/BVFileManager.h"
 #include "Foundation/Startup/BVLaunchdManager.h"
 #include "Foundation/FileSystem/BVPaths.h"
@@ -74,6 +73,6 @@ private:
     BVTaskRunnerPtr runner_;
     mutable std::once_flag probed_;
     mutable Managers managers_;
-    mutable std::mutex errorLock_;
-    BVError lastError_;
+    mutable BVMutex errorLock_;
+    BVError lastError_ BV_GUARDED_BY(errorLock_);
 };

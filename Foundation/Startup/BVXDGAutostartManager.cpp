@@ -259,7 +259,7 @@ std::string BVXDGAutostartManager::displayNameAtPath(const std::string& path) {
 }
 
 bool BVXDGAutostartManager::setLoginItemAtPath(const std::string& path, bool enabled, BVError* error) {
-    std::lock_guard lock(changes_);
+    BVLockGuard lock(changes_);
     auto item = itemAtPath(path);
     if (!item) {
         BVSetError(error, BVStartupServicesErrorWith(BVStartupServicesErrorUnknownItem, path + " is not an autostart entry."));
@@ -294,7 +294,7 @@ bool BVXDGAutostartManager::setLoginItemAtPath(const std::string& path, bool ena
 }
 
 bool BVXDGAutostartManager::removeLoginItemAtPath(const std::string& path, BVError* error) {
-    std::lock_guard lock(changes_);
+    BVLockGuard lock(changes_);
     auto item = itemAtPath(path);
     if (!item) {
         BVSetError(error, BVStartupServicesErrorWith(BVStartupServicesErrorUnknownItem, path + " is not an autostart entry."));

@@ -22,9 +22,9 @@
 // Reads re-read the folders each time; changes are serialised by one lock. Safe from any thread.
 #pragma once
 
-#include <mutex>
 #include <optional>
 
+#include "Foundation/Core/BVThreadSafety.h"
 #include "Foundation/Startup/BVDesktopEntry.h"
 #include "Foundation/FileSystem/BVFileManager.h"
 #include "Foundation/Startup/BVLoginItemsManager.h"
@@ -83,5 +83,5 @@ private:
     std::shared_ptr<const BVPaths> paths_;
     BVFileManagerPtr fileManager_;
     Options options_;
-    std::mutex changes_;
+    BVMutex changes_;
 };

@@ -11,19 +11,19 @@ BVCannedEntityRegistry& BVCannedEntityRegistry::shared() {
 }
 
 void BVCannedEntityRegistry::registerClass(const std::string& className, Factory factory) {
-    std::lock_guard lock(mutex_);
+    BVLockGuard lock(mutex_);
     factories_[className] = std::move(factory);
 }
 
 bool BVCannedEntityRegistry::hasClass(const std::string& className) const {
-    std::lock_guard lock(mutex_);
+    BVLockGuard lock(mutex_);
     return factories_.count(className) > 0;
 }
 
 BVEntityPtr BVCannedEntityRegistry::entityFromJSONDictionary(const BVValue& dictionary) const {
     Factory factory;
     {
-        std::lock_guard lock(mutex_);
+        BVLockGuard lock(mutex_);
         auto it = factories_.find(dictionary["classname"].stringValue());
         if (it == factories_.end()) return nullptr;
         factory = it->second;

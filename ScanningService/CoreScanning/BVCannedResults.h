@@ -6,9 +6,9 @@
 
 #include <functional>
 #include <map>
-#include <mutex>
 #include <string>
 
+#include "Foundation/Core/BVThreadSafety.h"
 #include "ScanningService/CoreScanning/BVScanResult.h"
 
 class BVCannedEntityRegistry {
@@ -23,8 +23,8 @@ public:
     BVEntityPtr entityFromJSONDictionary(const BVValue& dictionary) const;
 
 private:
-    mutable std::mutex mutex_;
-    std::map<std::string, Factory> factories_;
+    mutable BVMutex mutex_;
+    std::map<std::string, Factory> factories_ BV_GUARDED_BY(mutex_);
 };
 
 // The canned result named `name` ("~/BRKX/Tasks/<name>.json"), or null when there is none.

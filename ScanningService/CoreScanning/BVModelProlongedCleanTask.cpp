@@ -29,23 +29,23 @@ BVModelProlongedCleanTask::BVModelProlongedCleanTask(BVCleanTaskPtr task, double
 }
 
 void BVModelProlongedCleanTask::endFakeProgress() {
-    std::lock_guard lock(state_->mutex);
+    BVLockGuard lock(state_->mutex);
     state_->performingFakeProgress = false;
-    state_->ended.notify_all();
+    state_->ended.notifyAll();
 }
 
 BVCleanTaskResultPtr BVModelProlongedCleanTask::perform(BVFileRemover& remover) {
     auto start = clock_();
     {
-        std::lock_guard lock(state_->mutex);
+        BVLockGuard lock(state_->mutex);
         state_->performingFakeProgress = true;
     }
     auto self = shared_from_this();
     internalQueue_->async([self, start] { self->fakeProgressStep(start); });
     auto result = originalTask_->perform(remover);
     {
-        std::unique_lock lock(state_->mutex);
-        state_->ended.wait(lock, [&] { return !state_->performingFakeProgress; });
+        BVLockGuard lock(state_->mutex);
+        state_->ended.wait(state_->mutex, [&]() BV_REQUIRES(state_->mutex) { return !state_->performingFakeProgress; });
     }
     uint64_t unprocessed = 0;
     internalQueue_->sync([&] {

@@ -8,13 +8,12 @@
 #pragma once
 
 #include <chrono>
-#include <condition_variable>
 #include <functional>
-#include <mutex>
 
 #include "Foundation/Core/BVCompoundProgress.h"
 #include "Foundation/Core/BVComputableProgress.h"
 #include "Foundation/Core/BVDispatchQueue.h"
+#include "Foundation/Core/BVThreadSafety.h"
 #include "ScanningService/CoreScanning/BVCleanTask.h"
 
 class BVModelProlongedCleanTask : public BVCleanTask, public std::enable_shared_from_this<BVModelProlongedCleanTask> {
@@ -50,9 +49,9 @@ private:
         uint64_t unprocessedFakeUnitsCount = 0;
         // Set by `perform`, cleared on internalQueue_ when the fake progress is done; `perform`
         // waits on `ended` for that.
-        std::mutex mutex;
-        std::condition_variable ended;
-        bool performingFakeProgress = false;
+        BVMutex mutex;
+        BVConditionVariable ended;
+        bool performingFakeProgress BV_GUARDED_BY(mutex) = false;
     };
     std::shared_ptr<FakeState> state_ = std::make_shared<FakeState>();
 

@@ -7,10 +7,10 @@
 
 #include <cstdio>
 #include <map>
-#include <mutex>
 #include <set>
 
 #include "Foundation/Core/BVComputableProgress.h"
+#include "Foundation/Core/BVThreadSafety.h"
 #include "Foundation/FileSystem/BVDirectoryReader.h"
 #include "Foundation/FileSystem/BVDirectoryWalker.h"
 #include "Foundation/FileSystem/BVFTSFileManager.h"
@@ -195,10 +195,10 @@ TEST(BVDirectoryWalker, ATypesOnlyWalkSeesTheSameEntriesAndFollowsNoLink) {
     auto entries = [&](bool typesOnly) {
         BVDirectoryWalker walker(2);
         walker.setTypesOnly(typesOnly);
-        std::mutex mutex;
+        BVMutex mutex;
         std::set<std::string> seen;
         walker.walk(t / "tree", [&](unsigned, const BVWalkEntry& entry) {
-            std::lock_guard lock(mutex);
+            BVLockGuard lock(mutex);
             seen.insert(entry.path() + (entry.isDirectory() ? "/" : S_ISLNK(entry.status.stx_mode) ? "@" : ""));
             return true;
         });

@@ -52,7 +52,7 @@ TEST(BVIgnoreListMigration, PreviousGenerationEntriesGetDisplayInformationAndAre
     BVUserDefaults defaults(f.folder / "defaults.plist");
     auto kb = f.makeKnowledgeBase();
     ASSERT_TRUE(BVKnowledgeBaseMigration::migrateFromPreviousGenerationIfNeeded(defaults, *kb));
-    FMDatabase& db = *kb->userDatabase()->database;
+    FMDatabase& db = kb->userDatabase()->unguarded();
 
     std::vector<int64_t> cache = recordsWithValue(db, "~/.cache/com.example.tool");
     ASSERT_EQ(cache.size(), 2u);
@@ -85,7 +85,7 @@ TEST(BVIgnoreListMigration, RewrittenValueAndKeptInformationReachEveryRow) {
     BVKnowledgeBaseFixture f;
     f.buildShipped({});
     auto kb = f.makeKnowledgeBase();
-    FMDatabase& db = *kb->userDatabase()->database;
+    FMDatabase& db = kb->userDatabase()->unguarded();
     BVDictionary old{{"BVNodeInfoCacheBundleId", "com.example.notes"}, {"BVNodeInfoCacheRelationState", 1}};
     auto blob = BVKnowledgeBase::blobDataForPropertyListItem(BVValue(old));
     ASSERT_TRUE(blob);

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "Foundation/Core/BVThreadSafety.h"
 #include "KnowledgeBase/BVKnowledgeBaseWrapper.h"
 #include "tests/KnowledgeBase/BVKnowledgeBaseFixture.h"
 #include "tests/fixtures/BVMainQueueWaiter.h"
@@ -14,9 +15,9 @@ namespace {
 
 struct Recorded {
     std::vector<BVNotification> notifications;
-    std::mutex lock;
+    BVMutex lock;
     size_t count() {
-        std::lock_guard<std::mutex> guard(lock);
+        BVLockGuard guard(lock);
         return notifications.size();
     }
 };
@@ -24,7 +25,7 @@ struct Recorded {
 void record(BVNotificationCenter& center, Recorded& recorded) {
     for (const char* name : {BVKnowledgeBaseDidAddItemNotification, BVKnowledgeBaseDidRemoveItemNotification})
         center.addObserver(name, [&recorded](const BVNotification& n) {
-            std::lock_guard<std::mutex> guard(recorded.lock);
+            BVLockGuard guard(recorded.lock);
             recorded.notifications.push_back(n);
         });
 }
@@ -64,7 +65,7 @@ TEST(BVKnowledgeBaseEditing, GrayItemsOfLanguageAndBinaryScannersAreStoredForAll
     BVDictionary info{{BVItemInfoValueKey, "/Applications/Vendor.app"},
                       {BVItemInfoApplicationInfoKey, BVKBApplicationInfo("Vendor", "com.vendor").value()}};
     ASSERT_TRUE(kb->addItemWithItemInfo(info, 4, {30}));
-    FMDatabase& db = *kb->userDatabase()->database;
+    FMDatabase& db = kb->userDatabase()->unguarded();
     EXPECT_EQ(db.longForQuery("SELECT count(*) FROM Item WHERE ItemType = 4"), 3);
     EXPECT_EQ(db.longForQuery("SELECT count(*) FROM AppNote"), 3);
     EXPECT_EQ(db.longForQuery("SELECT count(*) FROM Application"), 1);
@@ -86,7 +87,7 @@ TEST(BVKnowledgeBaseEditing, ModuleHandlesStoreForEveryMemberAndListOnce) {
     BVKnowledgeBaseWrapper mail(kb, 1000004, 25, &f.center);
     ASSERT_TRUE(systemJunk.createIgnoreItemWithInfo(BVIgnoreItemInfo("~/.cache/mine")));
     ASSERT_TRUE(mail.createIgnoreItemWithInfo(BVIgnoreItemInfo("~/Mail/.*\\.eml", true)));
-    EXPECT_EQ(kb->userDatabase()->database->longForQuery("SELECT count(*) FROM Item WHERE Value = '~/.cache/mine'"), 16);
+    EXPECT_EQ(kb->userDatabase()->unguarded().longForQuery("SELECT count(*) FROM Item WHERE Value = '~/.cache/mine'"), 16);
     auto listed = systemJunk.fetchIgnoreItems();
     ASSERT_EQ(listed.size(), 1u);
     EXPECT_EQ(listed[0]->item(), "~/.cache/mine");

@@ -90,7 +90,7 @@ TEST(BVKnowledgeBaseStore, FreshUserDatabaseHasTheSchemaRows) {
     auto user = kb->userDatabase();
     ASSERT_TRUE(user);
     EXPECT_EQ(kb->userDatabaseState(), BVUserDatabaseState::Open);
-    FMDatabase& db = *user->database;
+    FMDatabase& db = user->unguarded();
     EXPECT_EQ(db.longForQuery("SELECT count(*) FROM FileType"), 14);
     EXPECT_EQ(db.longForQuery("SELECT count(*) FROM AppType"), 5);
     EXPECT_EQ(BVKnowledgeBase::globalValueForKey("Version", db), "2.0.1");
@@ -115,12 +115,12 @@ TEST(BVKnowledgeBaseStore, NewDatabasesHoldTheirTablesInOrderAsWritten) {
         BVKnowledgeBaseTables tables;
         std::vector<std::string> names;
     } cases[] = {
-        {"application", *app->database, BVKnowledgeBaseTables::Application,
+        {"application", app->unguarded(), BVKnowledgeBaseTables::Application,
          {"Global", "FileType", "AppType", "Application", "Item", "Item_Value", "Item_ItemType", "FileNote", "FileNote_File",
           "AppNote", "AppNote_FileItem", "AppCompatibility", "AppUpdateFeed", "AppExecutable", "Malware", "MalwareRuleHash",
           "MalwareRuleHash_Size", "MalwareRuleSafariExtension", "MalwareRuleLaunchAgent", "MalwareRulePath",
           "MalwareModuleInfo"}},
-        {"user", *user->database, BVKnowledgeBaseTables::User,
+        {"user", user->unguarded(), BVKnowledgeBaseTables::User,
          {"Global", "FileType", "AppType", "Application", "Item", "Item_Value", "Item_ItemType", "FileNote", "AppNote"}},
     };
     for (const Case& c : cases) {
@@ -171,7 +171,7 @@ TEST(BVKnowledgeBaseStore, UpgradeSplitsOldScannerMasks) {
     auto kb = f.makeKnowledgeBase();
     auto user = kb->userDatabase();
     ASSERT_TRUE(user);
-    FMDatabase& db = *user->database;
+    FMDatabase& db = user->unguarded();
     EXPECT_EQ(BVKnowledgeBase::globalValueForKey("Version", db), "2.0.1");
     auto scannersOf = [&](const char* value) {
         std::multiset<int64_t> scanners;
@@ -202,7 +202,7 @@ TEST(BVKnowledgeBaseStore, CurrentUserDatabaseIsNotUpgradedAgain) {
     }
     auto kb = f.makeKnowledgeBase();
     ASSERT_TRUE(kb->userDatabase());
-    EXPECT_EQ(kb->userDatabase()->database->longForQuery("SELECT Scanner FROM Item WHERE Value = 'x'"), 3);
+    EXPECT_EQ(kb->userDatabase()->unguarded().longForQuery("SELECT Scanner FROM Item WHERE Value = 'x'"), 3);
 }
 
 TEST(BVKnowledgeBaseStore, AdditionalInfoIsABinaryPropertyList) {
