@@ -5,7 +5,7 @@
 
 #include "Foundation/Core/BVFileIO.h"
 #include "Foundation/Platform/BVProcess.h"
-#include "Foundation/FileSystem/QLFileSizer.h"
+#include "Foundation/FileSystem/BVPOSIXFileManager.h"
 #include "PrivilegedOperationsPerformer/BVAgentProtocol.h"
 #include "Foundation/FileSystem/BVPathsFolders.h"
 
@@ -23,6 +23,12 @@ bool isFolder(const std::string& path) {
 
 BVError unsupportedError(const std::string& what) {
     return BVAgentProtocol::makeError(BVPrivilegedAgentErrorUnsupported, what);
+}
+
+// The space a store occupies, reached through the agent's own paths (borrowed: they outlive
+// every request).
+uint64_t storeSize(const BVPaths& paths, const std::string& folder) {
+    return BVPOSIXFileManager(std::shared_ptr<const BVPaths>(std::shared_ptr<const BVPaths>(), &paths)).itemSizeAtPath(folder);
 }
 
 }  // namespace
@@ -157,7 +163,7 @@ BVArray BVAgentSystemOperations::removeDiagnosticLogs(const BVProgressPtr& progr
         return BVArray{BVValue(folder.value_or("")), BVValue(int64_t(0)), BVValue(""), BVAgentProtocol::encodeError(e)};
     };
     if (!folder || !isFolder(*folder)) return fail(unsupportedError("This host has no diagnostic log store."));
-    uint64_t before = QLFileSizer::itemSizeAtPath(*folder);
+    uint64_t before = storeSize(*context_.paths, *folder);
     std::string text;
     Output collect = [&](const std::string& s) {
         text += s;
@@ -172,6 +178,6 @@ BVArray BVAgentSystemOperations::removeDiagnosticLogs(const BVProgressPtr& progr
         if (auto failure = run("/usr/bin/journalctl", {"--rotate"}, progress, collect)) return fail(*failure);
         if (auto failure = run("/usr/bin/journalctl", {"--vacuum-time=1s"}, progress, collect)) return fail(*failure);
     }
-    uint64_t after = QLFileSizer::itemSizeAtPath(*folder);
+    uint64_t after = storeSize(*context_.paths, *folder);
     return {BVValue(*folder), BVValue(int64_t(before > after ? before - after : 0)), BVValue(text), BVValue()};
 }

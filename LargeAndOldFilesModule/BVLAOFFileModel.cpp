@@ -1,6 +1,6 @@
 #include "LargeAndOldFilesModule/BVLAOFFileModel.h"
 
-#include "Foundation/FileSystem/QLFileSizer.h"
+#include "Foundation/FileSystem/BVFileManager.h"
 #include "LargeAndOldFilesModule/BVLAOFMetadataQuery.h"
 #include "ScanningService/CoreScanning/BVRemovalResult.h"
 
@@ -17,9 +17,9 @@ std::optional<std::vector<std::string>> stringList(const std::optional<BVValue>&
 }  // namespace
 
 std::shared_ptr<BVLAOFFileModel> BVLAOFFileModel::modelWithMetadataItem(const BVMetadataItem& item, const BVURLPtr& url,
-                                                                        bool isAutoselected) {
+                                                                        bool isAutoselected, const BVFileManager& fileManager) {
     auto size = item.valueForAttribute(kBVMDItemFSSize);
-    uint64_t bytes = size && size->isInteger() ? size->uint64Value() : QLFileSizer::itemSizeAtURL(url->path());
+    uint64_t bytes = size && size->isInteger() ? size->uint64Value() : fileManager.itemSizeAtPath(url->path());
     auto model = BVEntity::model<BVLAOFFileModel>(url, bytes, isAutoselected);
     auto type = item.valueForAttribute(kBVMDItemContentType);
     if (type && type->isString()) model->setContentType(type->stringValue());

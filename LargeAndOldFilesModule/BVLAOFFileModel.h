@@ -17,10 +17,10 @@ class BVLAOFFileModel : public BVFileModel {
 public:
     BVLAOFFileModel(BVObjectPtr value, uint64_t size, bool autoselected) : BVFileModel(std::move(value), size, autoselected) {}
 
-    // The size is the item's file-system size attribute, or the measured size when the item
-    // has none.
+    // The size is the item's file-system size attribute, or the size `fileManager` measures when
+    // the item has none.
     static std::shared_ptr<BVLAOFFileModel> modelWithMetadataItem(const BVMetadataItem& item, const BVURLPtr& url,
-                                                                  bool isAutoselected);
+                                                                  bool isAutoselected, const BVFileManager& fileManager);
     // The canned form (see BVLAOFFileJSONModel); null when the record is not a dictionary.
     static std::shared_ptr<BVLAOFFileModel> brk_fromJSONDictionary(const BVValue& dictionary);
 

@@ -8,10 +8,11 @@
 #include "ScanningService/CoreScanning/BVDebugSwitches.h"
 
 BVLAOFScanTask::BVLAOFScanTask(std::shared_ptr<BVKnowledgeBaseWrapper> knowledgeBase,
-                               std::shared_ptr<const BVPaths> paths, std::shared_ptr<BVUserDefaults> defaults,
-                               QueryFactory queryFactory)
+                               std::shared_ptr<const BVPaths> paths, BVFileManagerPtr fileManager,
+                               std::shared_ptr<BVUserDefaults> defaults, QueryFactory queryFactory)
     : knowledgeBase_(std::move(knowledgeBase)),
       paths_(std::move(paths)),
+      fileManager_(std::move(fileManager)),
       defaults_(std::move(defaults)),
       queryFactory_(queryFactory ? std::move(queryFactory) : homeWalkQueryFactory()) {}
 
@@ -66,7 +67,7 @@ BVScanResultPtr BVLAOFScanTask::scan() {
             progress_->setPath(url->path());
             if (filter.isItemFilteredAtURL(url)) continue;
             bool selected = knowledgeBase_ && knowledgeBase_->shouldSelectItem(url->path());
-            auto model = BVLAOFFileModel::modelWithMetadataItem(*item, url, selected);
+            auto model = BVLAOFFileModel::modelWithMetadataItem(*item, url, selected, *fileManager_);
             model->setRemoveMethod(method == BVRemoveMethodImmediately ? BVRemoveMethodImmediately : BVRemoveMethodSecurely);
             model->setIgnoreStrategy(
                 std::make_shared<BVBaseIgnoreStrategy>(knowledgeBase_, std::make_shared<BVIgnoreItemInfo>(url->path())));

@@ -12,6 +12,7 @@
 #include <functional>
 
 #include "Foundation/Core/BVComputableProgress.h"
+#include "Foundation/FileSystem/BVFileManager.h"
 #include "Foundation/FileSystem/BVPaths.h"
 #include "KnowledgeBase/BVKnowledgeBaseWrapper.h"
 #include "LargeAndOldFilesModule/BVLAOFMetadataQuery.h"
@@ -38,7 +39,7 @@ public:
 
     // The knowledge base for scanner 24, the shared paths and defaults, the home walk.
     BVLAOFScanTask(std::shared_ptr<BVKnowledgeBaseWrapper> knowledgeBase, std::shared_ptr<const BVPaths> paths,
-                   std::shared_ptr<BVUserDefaults> defaults, QueryFactory queryFactory = {});
+                   BVFileManagerPtr fileManager, std::shared_ptr<BVUserDefaults> defaults, QueryFactory queryFactory = {});
 
     std::string identifier() const override { return BVLAOFScanIdentifierMain; }
     BVProgressPtr progress() const override { return progress_; }
@@ -52,6 +53,7 @@ public:
 private:
     std::shared_ptr<BVKnowledgeBaseWrapper> knowledgeBase_;
     std::shared_ptr<const BVPaths> paths_;
+    BVFileManagerPtr fileManager_;
     std::shared_ptr<BVUserDefaults> defaults_;
     QueryFactory queryFactory_;
     std::shared_ptr<BVComputableProgress> progress_ = BVComputableProgress::create();

@@ -6,7 +6,7 @@
 
 std::vector<BVScanTaskPtr> BVLargeAndOldFilesScanTasks(const BVEnvironment& environment) {
     return {std::make_shared<BVLAOFScanTask>(BVEnvironmentServices::knowledgeBase(environment, BVScannerLargeAndOldFiles),
-                                             environment.paths, environment.defaults)};
+                                             environment.paths, environment.fileManager, environment.defaults)};
 }
 
 BVModuleDescription BVLargeAndOldFilesModuleDescription() {

@@ -2,7 +2,6 @@
 
 #include "Foundation/Core/BVFileIO.h"
 #include "Foundation/FileSystem/BVPaths.h"
-#include "Foundation/FileSystem/QLFileSizer.h"
 #include "ScanningService/Startup/BVLaunchAgentModel.h"
 #include "OptimizationModule/BVLoginItemsScanTasks.h"
 #include "ScanningService/Startup/BVStartupKnowledgeBase.h"
@@ -53,7 +52,7 @@ BVScanResultPtr BVLaunchAgentsScanTask::scan() {
         auto identity = fileManager_->identityAtPath(file, nullptr);
         if (!identity || !(identity->isRegularFile() || identity->isLink()) || !launchdManager_->jobConfigurationAtPath(file, nullptr))
             continue;
-        progress_->addSize(QLFileSizer::itemSizeAtURL(file));
+        progress_->addSize(fileManager_->itemSizeAtPath(file));
         bool accurate = true;
         std::optional<BVLaunchAgentExecutable> executable;
         if (auto program = launchdManager_->startupApplicationPathFor(file, accurate))

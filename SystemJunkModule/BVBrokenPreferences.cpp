@@ -8,7 +8,6 @@
 #include "Foundation/Core/BVLogger.h"
 #include "Foundation/Core/BVPlistCodec.h"
 #include "Foundation/FileSystem/BVSafeFileIO.h"
-#include "Foundation/FileSystem/QLFileSizer.h"
 #include "ScanningService/CoreScanning/BVEnvironmentServices.h"
 #include "ScanningService/CoreScanning/BVFileRemover.h"
 #include "ScanningService/CoreScanning/BVRemovalResult.h"
@@ -148,7 +147,7 @@ BVScanResultPtr BVBrokenPreferencesScanTask::scan() {
         }
         std::string file = BVFileIO::lastPathComponent(path);
         size_t dash = file.rfind('-');
-        uint64_t size = QLFileSizer::itemSizeAtURL(path);
+        uint64_t size = fileManager_->itemSizeAtPath(path);
         // On linux a file its application cannot read still holds the user's settings: the user decides.
         bool selected = paths_->layout() != BVLayout::linux && knowledgeBase_->shouldSelectItem(path);
         auto model = std::make_shared<BVBrokenPreferencesModel>(path, size, selected,

@@ -5,7 +5,6 @@
 #include "Foundation/Core/BVFileIO.h"
 #include "Foundation/Platform/BVProgramLocator.h"
 #include "Foundation/FileSystem/BVSafeFileIO.h"
-#include "Foundation/FileSystem/QLFileSizer.h"
 #include "ScanningService/Startup/BVStartupKnowledgeBase.h"
 #include "ScanningService/CoreScanning/BVRemovalDependency.h"
 #include "ScanningService/CoreScanning/Predicates/BVFilePredicates.h"
@@ -63,7 +62,7 @@ BVScanResultPtr BVBrokenLoginItemsScanTask::scan() {
         bool hasURL = dictionary.contains(BVLoginItemURLKey);
         progress_->setPath(hasURL ? url : name);
         if (filter->shouldIgnoreObject(hasURL ? url : name) || knowledgeBase_->isIgnoreItem(path)) continue;
-        uint64_t size = QLFileSizer::itemSizeAtURL(path);
+        uint64_t size = fileManager_->itemSizeAtPath(path);
         if (name.empty()) name = services_->loginItems->displayNameAtPath(path);
         if (name.empty()) name = withoutExtension(path);
         auto model = std::make_shared<BVStartupItemModel>(path, size, knowledgeBase_->shouldSelectItem(path), name,
@@ -79,8 +78,12 @@ BVScanResultPtr BVBrokenLoginItemsScanTask::scan() {
 BVBrokenLaunchdAgentsItemsScanTask::BVBrokenLaunchdAgentsItemsScanTask(BVStartupServicesPtr services,
                                                                        BVJunkKnowledgeBasePtr knowledgeBase,
                                                                        std::shared_ptr<const BVPaths> paths,
-                                                                       BVPrivilegedReaderPtr reader)
-    : services_(std::move(services)), knowledgeBase_(std::move(knowledgeBase)), paths_(std::move(paths)), reader_(std::move(reader)) {}
+                                                                       BVFileManagerPtr fileManager, BVPrivilegedReaderPtr reader)
+    : services_(std::move(services)),
+      knowledgeBase_(std::move(knowledgeBase)),
+      paths_(std::move(paths)),
+      fileManager_(std::move(fileManager)),
+      reader_(std::move(reader)) {}
 
 bool BVBrokenLaunchdAgentsItemsScanTask::programExists(const std::string& program, const BVValue& configuration) {
     if (!program.empty() && program[0] == '/') {
@@ -131,7 +134,7 @@ BVScanResultPtr BVBrokenLaunchdAgentsItemsScanTask::scan() {
             // A masked unit is switched off by the user: a setting, not a broken item.
             continue;
         }
-        auto model = std::make_shared<BVStartupItemModel>(path, QLFileSizer::itemSizeAtURL(path), knowledgeBase_->shouldSelectItem(path),
+        auto model = std::make_shared<BVStartupItemModel>(path, fileManager_->itemSizeAtPath(path), knowledgeBase_->shouldSelectItem(path),
                                                           BVFileIO::lastPathComponent(path), BVStartupItemModel::LaunchAgent, *job,
                                                           services_->loginItems, services_->launchd);
         BVSystemJunk::attachIgnoreStrategy(model, knowledgeBase_, path);
@@ -148,6 +151,7 @@ std::shared_ptr<BVCompoundScanTask> task(const BVEnvironment& environment, const
         "BVSystemJunkScanIdentifierBrokenStartupItems",
         std::vector<BVScanTaskPtr>{
             std::make_shared<BVBrokenLoginItemsScanTask>(services, knowledgeBase, environment.paths, environment.fileManager),
-            std::make_shared<BVBrokenLaunchdAgentsItemsScanTask>(services, knowledgeBase, environment.paths, environment.privilegedReader)});
+            std::make_shared<BVBrokenLaunchdAgentsItemsScanTask>(services, knowledgeBase, environment.paths, environment.fileManager,
+                                                                 environment.privilegedReader)});
 }
 }  // namespace BVBrokenStartupItemsScanTask

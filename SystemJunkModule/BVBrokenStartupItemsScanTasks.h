@@ -36,7 +36,7 @@ private:
 class BVBrokenLaunchdAgentsItemsScanTask : public BVScanTask, public BVProgressReporting {
 public:
     BVBrokenLaunchdAgentsItemsScanTask(BVStartupServicesPtr services, BVJunkKnowledgeBasePtr knowledgeBase,
-                                       std::shared_ptr<const BVPaths> paths,
+                                       std::shared_ptr<const BVPaths> paths, BVFileManagerPtr fileManager,
                                        BVPrivilegedReaderPtr reader);
     std::string identifier() const override { return "BVSystemJunkScanIdentifierBrokenLaunchdAgents"; }
     BVProgressPtr progress() const override { return progress_; }
@@ -50,6 +50,7 @@ private:
     BVStartupServicesPtr services_;
     BVJunkKnowledgeBasePtr knowledgeBase_;
     std::shared_ptr<const BVPaths> paths_;
+    BVFileManagerPtr fileManager_;
     BVPrivilegedReaderPtr reader_;
     std::shared_ptr<BVComputableProgress> progress_ = BVComputableProgress::create();
 };

@@ -55,9 +55,7 @@ BVScanTaskPtr BVSystemCachesScanTask::task(const BVEnvironment& environment) {
 
 BVSystemJunk::BVFolderGroupMaker BVSystemCachesScanTask::groupMakerFor(const std::string& folder) const {
     if (folder != packageArchivesFolder_) return nullptr;
-    return [fileManager = fileManager()](const std::string& path, bool autoselected) {
-        return std::make_shared<BVPackageArchivesModel>(path, autoselected, fileManager);
-    };
+    return [](const std::string& path, bool autoselected) { return std::make_shared<BVPackageArchivesModel>(path, autoselected); };
 }
 
 std::vector<std::string> BVSystemCachesScanTask::contentOfCachesDirectoryURL() {

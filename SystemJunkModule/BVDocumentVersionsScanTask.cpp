@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "Foundation/FileSystem/QLFileSizer.h"
 #include "ScanningService/CoreScanning/BVEnvironmentServices.h"
 #include "ScanningService/CoreScanning/BVStoreItemModels.h"
 #include "SystemJunkModule/BVDocumentVersionsEntities.h"
@@ -10,23 +9,25 @@
 
 BVDocumentVersionsScanTask::BVDocumentVersionsScanTask(std::shared_ptr<const BVDocumentVersionsScanTaskSpecification> specification,
                                                        BVMetadataSearchPtr searchController, BVFileVersionStorePtr versionStore,
-                                                       BVJunkKnowledgeBasePtr knowledgeBase)
+                                                       BVJunkKnowledgeBasePtr knowledgeBase, BVFileManagerPtr fileManager)
     : specification_(std::move(specification)),
       searchController_(std::move(searchController)),
       versionStore_(std::move(versionStore)),
-      knowledgeBase_(std::move(knowledgeBase)) {}
+      knowledgeBase_(std::move(knowledgeBase)),
+      fileManager_(std::move(fileManager)) {}
 
 std::shared_ptr<BVDocumentVersionsScanTask> BVDocumentVersionsScanTask::task(const BVEnvironment& environment) {
     // No index and no version store on this host: the macos layout's search and store find nothing.
     return std::make_shared<BVDocumentVersionsScanTask>(BVDocumentVersionsScanTaskSpecification::builtIn(),
                                                         std::make_shared<BVEmptyMetadataSearch>(),
                                                         std::make_shared<BVEmptyFileVersionStore>(),
-                                                        BVEnvironmentServices::knowledgeBase(environment, BVScannerDocumentVersions));
+                                                        BVEnvironmentServices::knowledgeBase(environment, BVScannerDocumentVersions),
+                                                        environment.fileManager);
 }
 
-uint64_t BVDocumentVersionsScanTask::revisionSize(const BVFileVersion& version) {
+uint64_t BVDocumentVersionsScanTask::revisionSize(const BVFileVersion& version) const {
     if (auto size = version.size()) return *size;
-    return QLFileSizer::itemSizeAtURL(version.URL());
+    return fileManager_->itemSizeAtPath(version.URL());
 }
 
 BVScanResultPtr BVDocumentVersionsScanTask::scan() {

@@ -23,7 +23,7 @@ class BVDocumentVersionsScanTask : public BVScanTask, public BVProgressReporting
 public:
     BVDocumentVersionsScanTask(std::shared_ptr<const BVDocumentVersionsScanTaskSpecification> specification,
                                BVMetadataSearchPtr searchController, BVFileVersionStorePtr versionStore,
-                               BVJunkKnowledgeBasePtr knowledgeBase);
+                               BVJunkKnowledgeBasePtr knowledgeBase, BVFileManagerPtr fileManager);
     // The built-in specification, the layout's search and store, the knowledge base for scanner 73.
     static std::shared_ptr<BVDocumentVersionsScanTask> task(const BVEnvironment& environment);
 
@@ -32,7 +32,7 @@ public:
     BVScanResultPtr scan() override;
 
     // The version's own size when it gives one, else the allocated size of its file.
-    static uint64_t revisionSize(const BVFileVersion& version);
+    uint64_t revisionSize(const BVFileVersion& version) const;
 
 private:
     // The application's entity with its documents; null when nothing of it is offered or the
@@ -45,5 +45,6 @@ private:
     BVMetadataSearchPtr searchController_;
     BVFileVersionStorePtr versionStore_;
     BVJunkKnowledgeBasePtr knowledgeBase_;
+    BVFileManagerPtr fileManager_;
     std::shared_ptr<BVComputableProgress> progress_ = BVComputableProgress::create();
 };

@@ -1,11 +1,10 @@
 #include "SystemJunkModule/BVDropboxCacheScanTask.h"
 
-#include "Foundation/FileSystem/QLFileSizer.h"
 #include "ScanningService/CoreScanning/BVEnvironmentServices.h"
 #include "ScanningService/CoreScanning/Predicates/BVFilePredicates.h"
 
 BVScanTaskPtr BVDropboxCacheScanTask::task(const BVEnvironment& environment) {
-    return std::make_shared<BVDropboxCacheScanTask>(BVDropbox::dropbox(*environment.paths), BVFTSFileManager::sharedManager(),
+    return std::make_shared<BVDropboxCacheScanTask>(BVDropbox::dropbox(*environment.paths), environment.fileManager,
                                                     BVEnvironmentServices::knowledgeBase(environment, BVScannerUserCaches));
 }
 
@@ -23,8 +22,9 @@ BVScanResultPtr BVDropboxCacheScanTask::scan() {
     // Empty files and folders are not worth offering.
     auto filter = BVCompoundPredicate::orPredicateWithSubpredicates(
         {std::make_shared<BVFileIgnorePredicate>(knowledgeBase_), BVFileNamePredicate::dsStoreFileNamePredicate(),
-         BVCompoundPredicate::notPredicateWithSubpredicate(std::make_shared<BVFileSizePredicate>(0))});
+         BVCompoundPredicate::notPredicateWithSubpredicate(std::make_shared<BVFileSizePredicate>(fileManager_, 0))});
 
+    BVFTSFileManager tree(fileManager_);
     const auto& accounts = dropboxAccounts();
     progress_->addPendingUnitsCount(accounts.size());
     std::vector<BVEntityPtr> items;
@@ -39,20 +39,22 @@ BVScanResultPtr BVDropboxCacheScanTask::scan() {
         // A folder is offered with everything in it, so what lies below it is not offered again
         // (it would be counted twice and removed twice).
         std::string offeredFolder;
-        fileManager_->traverseContentAtPath(cache, [&](const std::string& path, const std::string&, bool isDirectory, uint64_t size) {
+        bool listed = tree.traverseContentAtPath(cache, [&](const std::string& path, const std::string&, bool isDirectory, uint64_t size) {
             progress_->sleepThreadWhilePaused();
             if (progress_->isCancelled()) return false;
             progress_->setPath(path);
             if (!offeredFolder.empty() && path.compare(0, offeredFolder.size(), offeredFolder) == 0) return true;
             if (!filter->shouldIgnoreObject(path)) {
                 if (isDirectory) offeredFolder = path + "/";
-                uint64_t itemSize = isDirectory ? QLFileSizer::itemSizeAtPath(path) : size;
+                uint64_t itemSize = isDirectory ? fileManager_->itemSizeAtPath(path) : size;
                 progress_->addSize(itemSize);
                 sequence->addChild(BVSystemJunk::fileModel(path, itemSize, knowledgeBase_, true));
             }
             return !progress_->isCancelled();
         });
-        items.push_back(sequence);
+        // A cache folder that could not be listed has nothing to offer: an empty group of it
+        // would show as junk that cleaning cannot remove.
+        if (listed) items.push_back(sequence);
     }
     return BVScanResult::resultWithIdentifier(identifier(), items);
 }

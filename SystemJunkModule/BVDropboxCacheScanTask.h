@@ -1,7 +1,8 @@
 // BVDropboxCacheScanTask: offers the contents of every linked account's ".dropbox.cache"
 // folder (the default account's when the info file lists none), one file sequence per
-// account holding every non-empty entry of the folder's tree. Built for one scan, run once on
-// one scan-queue thread; the accounts are read at most once.
+// account holding every non-empty entry of the folder's tree; a cache folder that cannot be
+// listed is not offered. Built for one scan, run once on one scan-queue thread; the accounts are
+// read at most once.
 #pragma once
 
 #include <mutex>
@@ -14,8 +15,7 @@
 
 class BVDropboxCacheScanTask : public BVScanTask, public BVProgressReporting {
 public:
-    BVDropboxCacheScanTask(std::shared_ptr<BVDropbox> dropbox, std::shared_ptr<BVFTSFileManager> fileManager,
-                           BVJunkKnowledgeBasePtr knowledgeBase)
+    BVDropboxCacheScanTask(std::shared_ptr<BVDropbox> dropbox, BVFileManagerPtr fileManager, BVJunkKnowledgeBasePtr knowledgeBase)
         : dropbox_(std::move(dropbox)), fileManager_(std::move(fileManager)), knowledgeBase_(std::move(knowledgeBase)) {}
     static BVScanTaskPtr task(const BVEnvironment& environment);
 
@@ -27,7 +27,7 @@ public:
 
 private:
     std::shared_ptr<BVDropbox> dropbox_;
-    std::shared_ptr<BVFTSFileManager> fileManager_;
+    BVFileManagerPtr fileManager_;
     BVJunkKnowledgeBasePtr knowledgeBase_;
     std::shared_ptr<BVComputableProgress> progress_ = BVComputableProgress::create();
     std::once_flag accountsOnce_;

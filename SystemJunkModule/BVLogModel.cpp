@@ -4,6 +4,7 @@
 
 #include "Foundation/Core/BVASCIICase.h"
 #include "Foundation/Core/BVFileIO.h"
+#include "Foundation/FileSystem/BVPOSIXFileManager.h"
 
 #include "ScanningService/CoreScanning/BVFileModel.h"
 #include "ScanningService/CoreScanning/BVFileRemover.h"
@@ -76,8 +77,10 @@ BVEntityPtr BVLogModel::fromJSONDictionary(const BVValue& dictionary) {
     auto item = std::make_shared<BVLogItem>(dictionary["url"].stringValue(), *paths, std::vector<std::string>{});
     std::optional<std::string> removalError;
     if (dictionary["removal_error"].isString()) removalError = dictionary["removal_error"].stringValue();
+    // A canned entity is decoded without a scan's environment: it reads its log through a file
+    // manager on the same paths its item is named by.
     return std::make_shared<BVLogModelJSONModel>(item, dictionary["size"].uint64Value(), dictionary["autoselected"].boolValue(),
-                                                 removalError);
+                                                 removalError, std::make_shared<BVPOSIXFileManager>(paths));
 }
 
 BVRemovalResultPtr BVLogModelJSONModel::remove(BVFileRemover&) {
@@ -87,6 +90,7 @@ BVRemovalResultPtr BVLogModelJSONModel::remove(BVFileRemover&) {
     return BVRemovalResult::successfulResultWithModel(shared_from_this());
 }
 
-BVEntityPtr BVLogModelFactory::logModelWithItem(const BVLogItemPtr& item, uint64_t size, bool autoselected) const {
-    return std::make_shared<BVLogModel>(item, size, autoselected);
+BVEntityPtr BVLogModelFactory::logModelWithItem(const BVLogItemPtr& item, uint64_t size, bool autoselected,
+                                                const BVFileManagerPtr& fileManager) const {
+    return std::make_shared<BVLogModel>(item, size, autoselected, fileManager);
 }

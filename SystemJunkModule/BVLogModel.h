@@ -24,7 +24,7 @@ inline constexpr int64_t BVLogModelErrorRemove = 113;
 class BVLogModel : public BVEntity, public BVURLRepresentableModel {
     BV_ENTITY_CLASS(BVLogModel)
 public:
-    BVLogModel(BVLogItemPtr item, uint64_t size, bool autoselected, BVFileManagerPtr fileManager = BVFileManager::defaultManager())
+    BVLogModel(BVLogItemPtr item, uint64_t size, bool autoselected, BVFileManagerPtr fileManager)
         : BVEntity(item, size, autoselected), item_(std::move(item)), fileManager_(std::move(fileManager)) {}
     const BVLogItemPtr& logItem() const { return item_; }
     BVURLPtr fileURL() const override { return item_ ? BVURL::fileURLWithPath(item_->url()) : nullptr; }
@@ -56,8 +56,8 @@ private:
 class BVCurrentLogModel : public BVLogModel, public BVEntityDetails {
     BV_ENTITY_CLASS(BVCurrentLogModel)
 public:
-    BVCurrentLogModel(BVLogItemPtr item, uint64_t size, std::string reason)
-        : BVLogModel(std::move(item), size, false), reason_(std::move(reason)) {}
+    BVCurrentLogModel(BVLogItemPtr item, uint64_t size, std::string reason, BVFileManagerPtr fileManager)
+        : BVLogModel(std::move(item), size, false, std::move(fileManager)), reason_(std::move(reason)) {}
     bool isEmptiedOnly() const override { return true; }
     BVDictionary details() const override { return BVDictionary{{"reason", BVValue(reason_)}}; }
     std::string detailsText() const override { return reason_; }
@@ -69,8 +69,9 @@ private:
 class BVLogModelJSONModel : public BVLogModel {
     BV_ENTITY_CLASS(BVLogModelJSONModel)
 public:
-    BVLogModelJSONModel(BVLogItemPtr item, uint64_t size, bool autoselected, std::optional<std::string> removalError)
-        : BVLogModel(std::move(item), size, autoselected), removalError_(std::move(removalError)) {}
+    BVLogModelJSONModel(BVLogItemPtr item, uint64_t size, bool autoselected, std::optional<std::string> removalError,
+                        BVFileManagerPtr fileManager)
+        : BVLogModel(std::move(item), size, autoselected, std::move(fileManager)), removalError_(std::move(removalError)) {}
     BVRemovalResultPtr remove(BVFileRemover& remover) override;
 
 private:
@@ -80,6 +81,7 @@ private:
 class BVLogModelFactory {
 public:
     virtual ~BVLogModelFactory() = default;
-    virtual BVEntityPtr logModelWithItem(const BVLogItemPtr& item, uint64_t size, bool autoselected) const;
+    virtual BVEntityPtr logModelWithItem(const BVLogItemPtr& item, uint64_t size, bool autoselected,
+                                         const BVFileManagerPtr& fileManager) const;
 };
 using BVLogModelFactoryPtr = std::shared_ptr<const BVLogModelFactory>;

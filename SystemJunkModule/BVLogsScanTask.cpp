@@ -1,7 +1,6 @@
 #include "SystemJunkModule/BVLogsScanTask.h"
 
 #include "Foundation/Core/BVSystemVersion.h"
-#include "Foundation/FileSystem/QLFileSizer.h"
 #include "ScanningService/CoreScanning/BVEnvironmentServices.h"
 #include "ScanningService/CoreScanning/Predicates/BVFilePredicates.h"
 #include "SystemJunkModule/BVSystemLogModels.h"
@@ -15,7 +14,8 @@ std::shared_ptr<BVLogsScanTask> make(const BVEnvironment& environment, const cha
                                      BVLogsPathsProviderPtr provider, BVLogModelFactoryPtr factory,
                                      BVPrivilegedReaderPtr reader, BVPredicatePtr predicate) {
     return std::make_shared<BVLogsScanTask>(identifier, BVEnvironmentServices::knowledgeBase(environment, scanner), std::move(provider),
-                                            std::move(factory), std::move(reader), std::move(predicate), environment.paths);
+                                            std::move(factory), std::move(reader), std::move(predicate), environment.paths,
+                                            environment.fileManager);
 }
 
 BVLogModelFactoryPtr plainLogs() { return std::make_shared<BVLogModelFactory>(); }
@@ -24,30 +24,31 @@ BVLogModelFactoryPtr plainLogs() { return std::make_shared<BVLogModelFactory>();
 
 BVLogsScanTask::BVLogsScanTask(std::string identifier, BVJunkKnowledgeBasePtr knowledgeBase, BVLogsPathsProviderPtr provider,
                                BVLogModelFactoryPtr modelFactory, BVPrivilegedReaderPtr reader,
-                               BVPredicatePtr predicate, std::shared_ptr<const BVPaths> paths)
+                               BVPredicatePtr predicate, std::shared_ptr<const BVPaths> paths, BVFileManagerPtr fileManager)
     : identifier_(std::move(identifier)),
       knowledgeBase_(std::move(knowledgeBase)),
       provider_(std::move(provider)),
       modelFactory_(modelFactory ? std::move(modelFactory) : plainLogs()),
       reader_(std::move(reader)),
       predicate_(std::move(predicate)),
-      paths_(std::move(paths)) {}
+      paths_(std::move(paths)),
+      fileManager_(std::move(fileManager)) {}
 
-BVPredicatePtr BVLogsScanTask::sizeFilter() {
+BVPredicatePtr BVLogsScanTask::sizeFilter(BVFileManagerPtr fileManager) {
     return BVCompoundPredicate::orPredicateWithSubpredicates(
         {BVFileNamePredicate::dsStoreFileNamePredicate(),
-         BVCompoundPredicate::notPredicateWithSubpredicate(std::make_shared<BVFileSizePredicate>(kSmallestOfferedLog))});
+         BVCompoundPredicate::notPredicateWithSubpredicate(std::make_shared<BVFileSizePredicate>(std::move(fileManager), kSmallestOfferedLog))});
 }
 
-BVPredicatePtr BVLogsScanTask::quarantineFilter() {
+BVPredicatePtr BVLogsScanTask::quarantineFilter(BVFileManagerPtr fileManager) {
     return BVCompoundPredicate::notPredicateWithSubpredicate(BVCompoundPredicate::andPredicateWithSubpredicates(
-        {std::make_shared<BVFileIsReachablePredicate>(), std::make_shared<BVFileSizePredicate>(0)}));
+        {std::make_shared<BVFileIsReachablePredicate>(), std::make_shared<BVFileSizePredicate>(std::move(fileManager), 0)}));
 }
 
 std::shared_ptr<BVLogsScanTask> BVLogsScanTask::systemLogsScanTask(const BVEnvironment& environment) {
     auto task = make(environment, "BVSystemJunkScanIdentifierLocalLogs", BVScannerSystemLogs,
                      BVFolderLogsProvider::localLogsProvider(environment.paths, environment.fileManager), plainLogs(), nullptr,
-                     sizeFilter());
+                     sizeFilter(environment.fileManager));
     if (environment.paths->layout() == BVLayout::linux) task->offerByRotation(environment.fileManager, std::make_shared<BVProcOpenFiles>());
     return task;
 }
@@ -60,18 +61,19 @@ void BVLogsScanTask::offerByRotation(BVFileManagerPtr fileManager, BVFilesInUseS
 std::shared_ptr<BVLogsScanTask> BVLogsScanTask::userLogsScanTask(const BVEnvironment& environment) {
     return make(environment, "BVSystemJunkScanIdentifierUserLogs", BVScannerUserLogs,
                 BVFolderLogsProvider::userLogsProvider(environment.paths, environment.fileManager), plainLogs(), nullptr,
-                sizeFilter());
+                sizeFilter(environment.fileManager));
 }
 
 std::shared_ptr<BVLogsScanTask> BVLogsScanTask::sandboxLogsScanTask(const BVEnvironment& environment) {
     return make(environment, "BVSystemJunkScanIdentifierSandboxLogs", BVScannerUserLogs,
                 std::make_shared<BVSandboxLogsProvider>(environment.paths, environment.fileManager), plainLogs(), nullptr,
-                sizeFilter());
+                sizeFilter(environment.fileManager));
 }
 
 std::shared_ptr<BVLogsScanTask> BVLogsScanTask::quarantineLogsScanTask(const BVEnvironment& environment) {
     return make(environment, "BVSystemJunkScanIdentifierQuarantineLogs", BVScannerUserLogs,
-                std::make_shared<BVQuarantineLogsProvider>(environment.paths), plainLogs(), nullptr, quarantineFilter());
+                std::make_shared<BVQuarantineLogsProvider>(environment.paths), plainLogs(), nullptr,
+                quarantineFilter(environment.fileManager));
 }
 
 std::shared_ptr<BVLogsScanTask> BVLogsScanTask::diagnosticLogsScanTask(const BVEnvironment& environment) {
@@ -108,14 +110,14 @@ BVScanResultPtr BVLogsScanTask::scan() {
         progress_->setPath(path);
         if ((predicate_ && predicate_->shouldIgnoreObject(path)) || ignoreFilter->shouldIgnoreObject(path)) continue;
         uint64_t size = reader_ && reader_->isAuthorized() ? reader_->sizeOfItemAtPath(path, progress_)
-                                                           : QLFileSizer::itemSizeAtURL(path);
+                                                           : fileManager_->itemSizeAtPath(path);
         progress_->addSize(size);
         if (byRotation) {
             if (auto entity = byRotation->entityForPath(path, size, *progress_)) items.push_back(entity);
             continue;
         }
         auto item = std::make_shared<BVLogItem>(path, *paths_, quarantine);
-        auto model = modelFactory_->logModelWithItem(item, size, knowledgeBase_->shouldSelectItem(path));
+        auto model = modelFactory_->logModelWithItem(item, size, knowledgeBase_->shouldSelectItem(path), fileManager_);
         BVSystemJunk::attachIgnoreStrategy(model, knowledgeBase_, path);
         model->setRemovalDependenciesFetcher(BVRemovalDependenciesFetcherWithBase(knowledgeBase_, path));
         items.push_back(model);

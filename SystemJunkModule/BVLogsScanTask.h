@@ -1,6 +1,6 @@
 // BVLogsScanTask: offers the logs one provider names, each as the log entity its factory makes
 // (plain logs, or one of the two system stores), sized by the agent when one is given and
-// authorised. The six configurations and the two compounds (system logs, user logs) are made
+// authorised, else through the file manager. The six configurations and the two compounds (system logs, user logs) are made
 // by the factories below. A task is built for one scan and runs once on one scan-queue thread.
 #pragma once
 
@@ -16,7 +16,7 @@ class BVLogsScanTask : public BVScanTask, public BVProgressReporting {
 public:
     BVLogsScanTask(std::string identifier, BVJunkKnowledgeBasePtr knowledgeBase, BVLogsPathsProviderPtr provider,
                    BVLogModelFactoryPtr modelFactory, BVPrivilegedReaderPtr reader,
-                   BVPredicatePtr predicate, std::shared_ptr<const BVPaths> paths);
+                   BVPredicatePtr predicate, std::shared_ptr<const BVPaths> paths, BVFileManagerPtr fileManager);
 
     // The system-logs or user-logs scanner's tasks on the environment's knowledge base and paths.
     static std::shared_ptr<BVLogsScanTask> systemLogsScanTask(const BVEnvironment& environment);
@@ -26,10 +26,11 @@ public:
     static std::shared_ptr<BVLogsScanTask> diagnosticLogsScanTask(const BVEnvironment& environment);
     static std::shared_ptr<BVLogsScanTask> appleLogsScanTask(const BVEnvironment& environment);
 
-    // Entries of 10240 bytes or less, and ".DS_Store" files, are not worth offering.
-    static BVPredicatePtr sizeFilter();
+    // Entries of 10240 bytes or less, and ".DS_Store" files, are not worth offering (sized
+    // through `fileManager`).
+    static BVPredicatePtr sizeFilter(BVFileManagerPtr fileManager);
     // A quarantine store is offered only when it can be reached and is not empty.
-    static BVPredicatePtr quarantineFilter();
+    static BVPredicatePtr quarantineFilter(BVFileManagerPtr fileManager);
 
     // Offers each entry by its rotation (BVSystemLogsOffer) instead of as one log: the linux
     // layout's system log folder, where every program writes its current log beside the copies
@@ -48,6 +49,7 @@ private:
     BVPrivilegedReaderPtr reader_;
     BVPredicatePtr predicate_;
     std::shared_ptr<const BVPaths> paths_;
+    BVFileManagerPtr fileManager_;
     BVFileManagerPtr rotationFileManager_;  // set when offered by rotation
     BVFilesInUseSourcePtr openFiles_;
     std::shared_ptr<BVComputableProgress> progress_ = BVComputableProgress::create();

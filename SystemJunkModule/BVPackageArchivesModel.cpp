@@ -4,7 +4,6 @@
 
 #include "Foundation/Core/BVFileIO.h"
 #include "Foundation/Core/BVLocalizedStrings.h"
-#include "Foundation/FileSystem/QLFileSizer.h"
 #include "PrivilegedOperationsPerformer/BVPrivilegedOperationsPerformer.h"
 #include "PrivilegedOperationsPerformer/BVPrivilegedReplyWaiter.h"
 #include "ScanningService/CoreScanning/BVFileRemover.h"
@@ -20,16 +19,17 @@ using Outcome = std::pair<bool, BVOptionalError>;
 
 }  // namespace
 
-BVPackageArchivesModel::BVPackageArchivesModel(const std::string& folder, bool autoselected, BVFileManagerPtr fileManager)
-    : BVFileURLSequenceModel(BVURL::fileURLWithPath(folder, true), autoselected), fileManager_(std::move(fileManager)) {}
+BVPackageArchivesModel::BVPackageArchivesModel(const std::string& folder, bool autoselected)
+    : BVFileURLSequenceModel(BVURL::fileURLWithPath(folder, true), autoselected) {}
 
-bool BVPackageArchivesModel::isTakenWhole(const std::string& folder, const BVRemovalGuard* guard) const {
+bool BVPackageArchivesModel::isTakenWhole(const std::string& folder, const BVFileManager& fileManager,
+                                          const BVRemovalGuard* guard) const {
     if (guard && guard->keepRule().mayHoldKept(folder)) return false;
     std::set<std::string> listed;
     for (const auto& file : files())
         if (auto u = dynamic_cast<const BVURLRepresentableModel&>(*file).fileURL()) listed.insert(BVFileIO::lastPathComponent(u->path()));
     std::vector<std::string> children;
-    if (!fileManager_->contentsOfDirectoryAtPath(folder, children, nullptr)) return false;
+    if (!fileManager.contentsOfDirectoryAtPath(folder, children, nullptr)) return false;
     std::set<std::string> present;
     for (const auto& child : children) {
         std::string name = BVFileIO::lastPathComponent(child);
@@ -57,10 +57,12 @@ std::optional<BVError> BVPackageArchivesModel::cleanThroughAgent(const std::stri
 BVRemovalResultPtr BVPackageArchivesModel::remove(BVFileRemover& remover) {
     auto u = url();
     const auto& performer = remover.performer();
-    if (!u || !performer || !isTakenWhole(u->path(), remover.removalGuard().get())) return BVFileURLSequenceModel::remove(remover);
+    const auto& fileManager = *remover.fileManager();
+    if (!u || !performer || !isTakenWhole(u->path(), fileManager, remover.removalGuard().get()))
+        return BVFileURLSequenceModel::remove(remover);
     const std::string folder = u->path();
-    uint64_t before = QLFileSizer::itemSizeAtPath(folder);
+    uint64_t before = fileManager.itemSizeAtPath(folder);
     auto error = cleanThroughAgent(folder, *performer);
-    uint64_t after = QLFileSizer::itemSizeAtPath(folder);
+    uint64_t after = fileManager.itemSizeAtPath(folder);
     return std::make_shared<BVRemovalResult>(shared_from_this(), before > after ? before - after : 0, error);
 }

@@ -1,6 +1,5 @@
 #include "SystemJunkModule/BVSpotifyCacheScanTask.h"
 
-#include "Foundation/FileSystem/QLFileSizer.h"
 #include "ScanningService/CoreScanning/BVEnvironmentServices.h"
 #include "ScanningService/CoreScanning/Predicates/BVFilePredicates.h"
 
@@ -23,7 +22,7 @@ BVScanResultPtr BVSpotifyCacheScanTask::scan() {
     progress_->setPath(*location);
     if (progress_->isCancelled() || filter->shouldIgnoreObject(*location))
         return BVScanResult::emptyResultWithIdentifier(identifier());
-    uint64_t size = QLFileSizer::itemSizeAtPath(*location);
+    uint64_t size = fileManager_->itemSizeAtPath(*location);
     progress_->addSize(size);
     return BVScanResult::resultWithIdentifier(identifier(), {BVSystemJunk::fileModel(*location, size, knowledgeBase_, false)});
 }

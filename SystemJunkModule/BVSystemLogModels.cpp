@@ -75,10 +75,12 @@ std::optional<BVError> BVUnifiedLogModel::clearThroughAgent(BVPrivilegedOperatio
     return outcomeError(outcome);
 }
 
-BVEntityPtr BVASLogModelFactory::logModelWithItem(const BVLogItemPtr& item, uint64_t size, bool autoselected) const {
-    return std::make_shared<BVASLogModel>(item, size, autoselected);
+BVEntityPtr BVASLogModelFactory::logModelWithItem(const BVLogItemPtr& item, uint64_t size, bool autoselected,
+                                                  const BVFileManagerPtr& fileManager) const {
+    return std::make_shared<BVASLogModel>(item, size, autoselected, fileManager);
 }
 
-BVEntityPtr BVUnifiedLogModelFactory::logModelWithItem(const BVLogItemPtr& item, uint64_t size, bool autoselected) const {
-    return std::make_shared<BVUnifiedLogModel>(item, size, autoselected);
+BVEntityPtr BVUnifiedLogModelFactory::logModelWithItem(const BVLogItemPtr& item, uint64_t size, bool autoselected,
+                                                       const BVFileManagerPtr& fileManager) const {
+    return std::make_shared<BVUnifiedLogModel>(item, size, autoselected, fileManager);
 }

@@ -52,10 +52,12 @@ protected:
 
 class BVASLogModelFactory : public BVLogModelFactory {
 public:
-    BVEntityPtr logModelWithItem(const BVLogItemPtr& item, uint64_t size, bool autoselected) const override;
+    BVEntityPtr logModelWithItem(const BVLogItemPtr& item, uint64_t size, bool autoselected,
+                                 const BVFileManagerPtr& fileManager) const override;
 };
 
 class BVUnifiedLogModelFactory : public BVLogModelFactory {
 public:
-    BVEntityPtr logModelWithItem(const BVLogItemPtr& item, uint64_t size, bool autoselected) const override;
+    BVEntityPtr logModelWithItem(const BVLogItemPtr& item, uint64_t size, bool autoselected,
+                                 const BVFileManagerPtr& fileManager) const override;
 };

@@ -36,9 +36,9 @@ BVEntityPtr BVSystemLogsOffer::fileEntity(const std::string& path, const BVFileI
     auto item = std::make_shared<BVLogItem>(path, *paths_, std::vector<std::string>{});
     BVEntityPtr model;
     if (openFiles_.count({identity.device, identity.inode}))
-        model = std::make_shared<BVCurrentLogModel>(item, size, reason("LogReason.Open"));
+        model = std::make_shared<BVCurrentLogModel>(item, size, reason("LogReason.Open"), fileManager_);
     else if (!BVLogRotation::isRotatedName(BVFileIO::lastPathComponent(path)))
-        model = std::make_shared<BVCurrentLogModel>(item, size, reason("LogReason.Current"));
+        model = std::make_shared<BVCurrentLogModel>(item, size, reason("LogReason.Current"), fileManager_);
     else
         model = std::make_shared<BVLogModel>(item, size, knowledgeBase_->shouldSelectItem(path), fileManager_);
     BVSystemJunk::attachIgnoreStrategy(model, knowledgeBase_, path);

@@ -3,7 +3,6 @@
 #include <vector>
 
 #include "Foundation/Core/BVFileIO.h"
-#include "Foundation/FileSystem/BVFileManager.h"
 
 namespace {
 
@@ -14,8 +13,8 @@ struct Entry {
 };
 
 // The folder's entries on its own mount, by name; false when it cannot be opened safely.
-bool listFolder(const std::string& path, std::vector<Entry>& entries) {
-    auto folder = BVFileManager::defaultManager()->openFolder(path, std::nullopt, nullptr);
+bool listFolder(const BVFileManager& fileManager, const std::string& path, std::vector<Entry>& entries) {
+    auto folder = fileManager.openFolder(path, std::nullopt, nullptr);
     std::vector<std::string> names;
     if (!folder || !folder->childNames(names, nullptr)) return false;
     for (const auto& n : names) {
@@ -28,11 +27,6 @@ bool listFolder(const std::string& path, std::vector<Entry>& entries) {
 
 }  // namespace
 
-std::shared_ptr<BVFTSFileManager> BVFTSFileManager::sharedManager() {
-    static auto manager = std::make_shared<BVFTSFileManager>();
-    return manager;
-}
-
 bool BVFTSFileManager::traverseContentAtPath(const std::string& path, const Handler& handler) const {
     struct Frame {
         std::string path;
@@ -41,7 +35,7 @@ bool BVFTSFileManager::traverseContentAtPath(const std::string& path, const Hand
     };
     std::vector<Frame> stack(1);
     stack[0].path = path;
-    if (!listFolder(path, stack[0].entries)) return false;
+    if (!listFolder(*fileManager_, path, stack[0].entries)) return false;
     // An explicit stack: no recursion limit on deep trees, and only one folder open at a time.
     while (!stack.empty()) {
         Frame& top = stack.back();
@@ -55,7 +49,7 @@ bool BVFTSFileManager::traverseContentAtPath(const std::string& path, const Hand
         if (e.isDirectory) {
             Frame frame;
             frame.path = child;
-            if (listFolder(child, frame.entries)) stack.push_back(std::move(frame));
+            if (listFolder(*fileManager_, child, frame.entries)) stack.push_back(std::move(frame));
         }
     }
     return true;

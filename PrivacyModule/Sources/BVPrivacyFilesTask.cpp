@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include "Foundation/Core/BVFileIO.h"
-#include "Foundation/FileSystem/QLFileSizer.h"
 
 BVPrivacyFilesTask::BVPrivacyFilesTask(std::string identifier, std::string accountPath, std::vector<std::string> fileNames,
                                        std::vector<std::string> dependenciesBundleIDs, BVFileManagerPtr fileManager)
@@ -31,7 +30,7 @@ std::optional<std::vector<BVEntityPtr>> BVPrivacyFilesTask::makeItems(BVError*) 
         auto identity = deletable ? fileManager_->identityAtPath(path, nullptr) : std::nullopt;
         if (identity && (identity->isRegularFile() || identity->isDirectory())) {
             BVDate date{identity->birthSeconds > 0 ? double(identity->birthSeconds) : -62135769600.0};
-            uint64_t size = identity->isDirectory() ? QLFileSizer::itemSizeAtPath(path) : identity->allocatedBytes;
+            uint64_t size = identity->isDirectory() ? fileManager_->itemSizeAtPath(path) : identity->allocatedBytes;
             auto file = BVPrivacyFileModel::modelWithPath(path, size, date);
             file->setRemovalDependenciesFetcher(dependenciesFetcher());
             group->addChild(file);

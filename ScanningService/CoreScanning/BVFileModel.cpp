@@ -1,6 +1,5 @@
 #include "ScanningService/CoreScanning/BVFileModel.h"
 
-#include "Foundation/FileSystem/QLFileSizer.h"
 #include "ScanningService/CoreScanning/BVFileRemover.h"
 #include "ScanningService/CoreScanning/BVRemovalResult.h"
 
@@ -54,11 +53,11 @@ std::shared_ptr<BVFileURLSequenceModel> BVFileURLSequenceModel::sequenceWithPath
     return std::make_shared<BVFileURLSequenceModel>(BVURL::fileURLWithPath(folder, true), autoselected);
 }
 
-std::vector<BVEntityPtr> BVFileURLSequenceModel::itemsToRemove() const {
+std::vector<BVEntityPtr> BVFileURLSequenceModel::itemsToRemove(const BVFileManager& fileManager) const {
     auto items = files();
     if (shouldRemoveSelf_) {
         if (auto u = url()) {
-            auto self = BVFileModel::modelWithPath(u->path(), QLFileSizer::itemSizeAtURL(u->path()), autoselected());
+            auto self = BVFileModel::modelWithPath(u->path(), fileManager.itemSizeAtPath(u->path()), autoselected());
             items.push_back(self);
         }
     }
@@ -67,6 +66,6 @@ std::vector<BVEntityPtr> BVFileURLSequenceModel::itemsToRemove() const {
 
 BVRemovalResultPtr BVFileURLSequenceModel::remove(BVFileRemover& remover) {
     auto result = BVRemovalResult::emptyResultWithModel(shared_from_this());
-    for (const auto& item : itemsToRemove()) result->addChild(item->remove(remover));
+    for (const auto& item : itemsToRemove(*remover.fileManager())) result->addChild(item->remove(remover));
     return result;
 }

@@ -8,6 +8,8 @@
 #include "ScanningService/CoreScanning/BVTreeEntity.h"
 #include "ScanningService/CoreScanning/BVURLRepresentableModel.h"
 
+class BVFileManager;
+
 struct BVRemoverReport;
 // The removal result of an entity removed by the file remover: what was freed, or the error.
 BVRemovalResultPtr BVRemovalResultFromReport(const BVEntityPtr& entity, const BVRemoverReport& report);
@@ -70,8 +72,9 @@ public:
     bool removesItsOwnFolder() const override { return shouldRemoveSelf_; }
     void setShouldRemoveSelf(bool value) { shouldRemoveSelf_ = value; }
 
-    // The listed files, then (when the folder itself goes) a file entity for the folder.
-    std::vector<BVEntityPtr> itemsToRemove() const;
+    // The listed files, then (when the folder itself goes) a file entity for the folder, sized
+    // through `fileManager`.
+    std::vector<BVEntityPtr> itemsToRemove(const BVFileManager& fileManager) const;
     BVRemovalResultPtr remove(BVFileRemover& remover) override;
 
 private:

@@ -38,7 +38,7 @@ BVScanResultPtr BViTunesScanTask::filesResult(const std::vector<std::string>& it
     std::vector<BVURLPtr> urls;
     for (const auto& item : items) urls.push_back(BVURL::fileURLWithPath(item));
     std::vector<BVEntityPtr> models;
-    BVURLIterator iterator(progress_, [&](const BVURLPtr& url) { return keep(url->path()); });
+    BVURLIterator iterator(*fileManager_, progress_, [&](const BVURLPtr& url) { return keep(url->path()); });
     iterator.enumerate(urls, [&](const BVURLPtr& url, uint64_t size) {
         auto model = BVFileModel::modelWithPath(url->path(), size, knowledgeBase_->shouldSelectItem(url->path()));
         BVBaseIgnoreStrategy::attach(model, knowledgeBase_, ignoreValue(url->path()));
@@ -154,7 +154,7 @@ BVScanResultPtr BViTunesCachesTask::scan() {
     BVBaseIgnoreStrategy::attach(sequence, knowledgeBase_, BViTunesArtworkCachesKey);
     std::vector<BVURLPtr> urls;
     for (const auto& folder : library_->albumCachesDirectories()) urls.push_back(BVURL::fileURLWithPath(folder, true));
-    BVURLIterator iterator(progress_, [&](const BVURLPtr& url) {
+    BVURLIterator iterator(*fileManager_, progress_, [&](const BVURLPtr& url) {
         return fileManager_->isDirectoryAtPath(url->path()) && !knowledgeBase_->isIgnoreItem(url->path()) &&
                !knowledgeBase_->isIgnoreItem(BVFileIO::parentPath(url->path()));
     });

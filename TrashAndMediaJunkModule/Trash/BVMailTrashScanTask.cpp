@@ -1,6 +1,5 @@
 #include "TrashAndMediaJunkModule/Trash/BVMailTrashScanTask.h"
 
-#include "Foundation/FileSystem/QLFileSizer.h"
 #include "ScanningService/CoreScanning/BVFileModel.h"
 #include "ScanningService/CoreScanning/BVStoreItemModels.h"
 #include "ScanningService/CoreScanning/Predicates/BVURLIterator.h"
@@ -35,7 +34,7 @@ void addAttachments(const std::shared_ptr<BVFileURLSequenceModel>& message, cons
         if (!fm.isDirectoryAtPath(part)) continue;
         for (const auto& file : fm.contentsOfDirectoryAtURL(part, nullptr, BVDirectoryEnumerationNone)) {
             if (progress.isCancelled()) return;
-            message->addChild(BVFileModel::modelWithPath(file, QLFileSizer::itemSizeAtURL(file), true));
+            message->addChild(BVFileModel::modelWithPath(file, fm.itemSizeAtPath(file), true));
         }
     }
 }
@@ -52,7 +51,7 @@ BVScanResultPtr BVMailTrashScanTask::scan() {
     progress_->setPath(mailbox_->name());
     std::vector<BVURLPtr> messages;
     for (const auto& path : mailbox_->trashes()) messages.push_back(BVURL::fileURLWithPath(path));
-    BVURLIterator iterator(progress_, [this](const BVURLPtr& url) {
+    BVURLIterator iterator(*fileManager_, progress_, [this](const BVURLPtr& url) {
         std::string extension = extensionOf(url->path());
         return (extension == "emlx" || extension == "emlxpart") && !fileManager_->isDirectoryAtPath(url->path()) &&
                fileManager_->fileExistsAtPath(url->path());

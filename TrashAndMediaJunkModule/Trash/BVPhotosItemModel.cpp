@@ -3,7 +3,7 @@
 #include <cinttypes>
 #include <cstdio>
 
-#include "Foundation/FileSystem/QLFileSizer.h"
+#include "Foundation/FileSystem/BVFileManager.h"
 #include "ScanningService/CoreScanning/BVRemovalResult.h"
 
 namespace {
@@ -45,10 +45,11 @@ BVDictionary serializePhotosVersion(const BVPhotosVersion& version, const BVPhot
 }  // namespace BVPhotosVersionSerializer
 
 std::shared_ptr<BVPhotosItemModel> BVPhotosItemModel::modelWithPhoto(const BVDictionary& photo, uint64_t type,
-                                                                     std::string libraryURL, bool autoselected) {
+                                                                     std::string libraryURL, bool autoselected,
+                                                                     const BVFileManager& fileManager) {
     BVValue value(photo);
-    uint64_t size = QLFileSizer::itemSizeAtPath(value["masterPath"].stringValue());
-    for (const auto& [key, path] : value["paths"].dictionaryValue()) size += QLFileSizer::itemSizeAtPath(path.stringValue());
+    uint64_t size = fileManager.itemSizeAtPath(value["masterPath"].stringValue());
+    for (const auto& [key, path] : value["paths"].dictionaryValue()) size += fileManager.itemSizeAtPath(path.stringValue());
     auto model = BVEntity::model<BVPhotosItemModel>(BVValueObject::with(value), size, autoselected);
     model->type_ = type;
     model->libraryURL_ = std::move(libraryURL);

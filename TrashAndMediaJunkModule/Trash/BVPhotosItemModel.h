@@ -9,15 +9,18 @@
 #include "Foundation/Core/BVSystemVersion.h"
 #include "ScanningService/CoreScanning/BVEntity.h"
 
+class BVFileManager;
+
 enum BVPhotosItemType : uint64_t { BVPhotosItemTypeLibraryTrash = 0, BVPhotosItemTypeTwinaraAlbum = 1 };
 
 class BVPhotosItemModel : public BVEntity {
     BV_ENTITY_CLASS(BVPhotosItemModel)
 public:
     BVPhotosItemModel(BVObjectPtr value, uint64_t size, bool autoselected) : BVEntity(std::move(value), size, autoselected) {}
-    // Measures the files the dictionary names.
+    // Measures the files the dictionary names through `fileManager`.
     static std::shared_ptr<BVPhotosItemModel> modelWithPhoto(const BVDictionary& photo, uint64_t type,
-                                                             std::string libraryURL, bool autoselected);
+                                                             std::string libraryURL, bool autoselected,
+                                                             const BVFileManager& fileManager);
 
     uint64_t type() const { return type_; }
     const std::string& libraryURL() const { return libraryURL_; }

@@ -1,6 +1,5 @@
 #include "TrashAndMediaJunkModule/Trash/BVPhotosTrashScanTasks.h"
 
-#include "Foundation/FileSystem/QLFileSizer.h"
 #include "TrashAndMediaJunkModule/Trash/BVPhotosItemModel.h"
 #include "TrashAndMediaJunkModule/Trash/BVTrashScanSwitches.h"
 
@@ -33,9 +32,9 @@ BVScanResultPtr BVPhotosLibraryScanTask::scan() {
         if (progress_->isCancelled()) break;
         std::string master = BVValue(photo)["masterPath"].stringValue();
         progress_->setPath(master);
-        progress_->addSize(QLFileSizer::itemSizeAtPath(master));
+        progress_->addSize(fileManager_->itemSizeAtPath(master));
         progress_->addUnitsCount(1);
-        models.push_back(BVPhotosItemModel::modelWithPhoto(photo, itemType(), photos_->libraryURL(), selected));
+        models.push_back(BVPhotosItemModel::modelWithPhoto(photo, itemType(), photos_->libraryURL(), selected, *fileManager_));
     }
     photos_->closeLibrary();
     return BVScanResult::resultWithIdentifier(identifier(), models);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "Foundation/Core/BVComputableProgress.h"
+#include "Foundation/FileSystem/BVFileManager.h"
 #include "Foundation/Platform/BVPhotos.h"
 #include "ScanningService/CoreScanning/BVScanResult.h"
 
@@ -18,7 +19,8 @@ const std::vector<std::string>& BVTwinaraAlbumNames();
 
 class BVPhotosLibraryScanTask : public BVScanTask, public BVProgressReporting {
 public:
-    explicit BVPhotosLibraryScanTask(BVPhotosPtr photos) : photos_(std::move(photos)) {}
+    BVPhotosLibraryScanTask(BVPhotosPtr photos, BVFileManagerPtr fileManager)
+        : photos_(std::move(photos)), fileManager_(std::move(fileManager)) {}
     const BVPhotosPtr& photos() const { return photos_; }
     BVProgressPtr progress() const override { return progress_; }
     BVScanResultPtr scan() override;
@@ -30,6 +32,7 @@ protected:
     virtual const char* cannedName() const = 0;
 
     BVPhotosPtr photos_;
+    BVFileManagerPtr fileManager_;
     std::shared_ptr<BVComputableProgress> progress_ = BVComputableProgress::create();
 };
 

@@ -21,7 +21,7 @@ std::vector<BVURLPtr> contentsOfTrashFolders(const std::vector<std::string>& fol
 
 std::vector<BVEntityPtr> groupOfItems(std::shared_ptr<BVTreeEntity> group, const std::vector<BVURLPtr>& items,
                                       const BVFileManager& fileManager, const std::shared_ptr<BVComputableProgress>& progress) {
-    BVURLIterator(progress).enumerate(items, [&](const BVURLPtr& url, uint64_t size) {
+    BVURLIterator(fileManager, progress).enumerate(items, [&](const BVURLPtr& url, uint64_t size) {
         group->addChild(BVTrashedFileModel::modelWithPath(url->path(), size, true,
                                                           BVTrashedFileModel::infoRecordPathForItem(url->path(), fileManager)));
     });

@@ -19,8 +19,8 @@ std::vector<BVScanTaskPtr> BVTrashScanTasks(const BVEnvironment& environment, BV
     for (auto& t : mounted.tasks()) tasks.push_back(t);
     for (auto& t : BVMailTrashScanTasksFactory(BVMailInfo::sharedMailInfo(), environment.fileManager).tasks()) tasks.push_back(t);
     if (photos) {
-        tasks.push_back(std::make_shared<BVPhotosTrashScanTask>(photos));
-        tasks.push_back(std::make_shared<BVTwinaraTrashScanTask>(photos));
+        tasks.push_back(std::make_shared<BVPhotosTrashScanTask>(photos, environment.fileManager));
+        tasks.push_back(std::make_shared<BVTwinaraTrashScanTask>(photos, environment.fileManager));
     }
     return tasks;
 }

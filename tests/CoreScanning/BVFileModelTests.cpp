@@ -99,7 +99,7 @@ TEST(BVFileURLSequenceModel, RemovesItsFilesAndThenItselfWhenAsked) {
         group->addChild(BVFileModel::modelWithPath(f.t.file("home/.cache/group/two", 10), 4096, true));
         f.t.file("home/.cache/group/unlisted", 10);
         group->setShouldRemoveSelf(removeSelf);
-        auto items = group->itemsToRemove();
+        auto items = group->itemsToRemove(*fm);
         ASSERT_EQ(items.size(), removeSelf ? 3u : 2u);
         if (removeSelf) {
             EXPECT_EQ(std::dynamic_pointer_cast<BVFileModel>(items.back())->url()->path(), folder);

@@ -9,6 +9,7 @@
 #include "ScanningService/CoreScanning/Predicates/BVMojaveProtectedPathPredicate.h"
 #include "ScanningService/CoreScanning/Predicates/BVURLIterator.h"
 #include "tests/fixtures/BVTemporaryFolder.h"
+#include "tests/fixtures/BVTestFileManager.h"
 
 namespace {
 
@@ -40,7 +41,7 @@ TEST(BVPredicates, EachAnswersItsQuestionForTheKindsItKnows) {
     BVFileIgnorePredicate ignore(kb);
     BVFileExistancePredicate exists(BVFileManager::defaultManager());
     BVFileNamePredicate name(".DS_Store");
-    BVFileSizePredicate size(BVAllocatedBytes(file));
+    BVFileSizePredicate size(BVTestFileManager(), BVAllocatedBytes(file));
     BVFileIsReachablePredicate reachable;
 
     struct Case {
@@ -117,7 +118,8 @@ TEST(BVURLIterator, MeasuresKeptItemsCountsRejectedOnesAndStopsOnCancel) {
     std::vector<BVURLPtr> urls;
     for (const char* n : {"a", "skip", "b", "c"}) urls.push_back(BVURL::fileURLWithPath(t.file(n, 3000)));
     auto progress = BVComputableProgress::create();
-    BVURLIterator iterator(progress, [](const BVURLPtr& u) { return u->path().find("skip") == std::string::npos; });
+    auto files = BVTestFileManager();
+    BVURLIterator iterator(*files, progress, [](const BVURLPtr& u) { return u->path().find("skip") == std::string::npos; });
     std::vector<std::string> seen;
     iterator.enumerate(urls, [&](const BVURLPtr& u, uint64_t size) {
         seen.push_back(u->path());

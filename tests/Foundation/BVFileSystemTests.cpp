@@ -18,6 +18,7 @@
 #include "Foundation/FileSystem/BVFileManager.h"
 #include "Foundation/FileSystem/QLFileSizer.h"
 #include "tests/fixtures/BVTemporaryFolder.h"
+#include "tests/fixtures/BVTestFileManager.h"
 
 namespace {
 
@@ -85,7 +86,8 @@ TEST(BVFTSFileManager, WalksInPreOrderByNameAndStopsWhenAsked) {
     t.file("root/c", 10);
     t.symlink("root/b/link", t / "root");  // a loop if it were followed
     std::vector<std::string> seen;
-    ASSERT_TRUE(BVFTSFileManager::sharedManager()->traverseContentAtPath(
+    BVFTSFileManager tree(BVTestFileManager());
+    ASSERT_TRUE(tree.traverseContentAtPath(
         t / "root", [&](const std::string& path, const std::string& name, bool isDir, uint64_t) {
             seen.push_back(path.substr(t.path().size() + 6) + (isDir ? "/" : ""));
             EXPECT_EQ(BVFileIO::lastPathComponent(path), name);
@@ -94,9 +96,9 @@ TEST(BVFTSFileManager, WalksInPreOrderByNameAndStopsWhenAsked) {
     EXPECT_EQ(seen, (std::vector<std::string>{"a", "b/", "b/inner", "b/link", "c"}));
 
     int visits = 0;
-    BVFTSFileManager::sharedManager()->traverseContentAtPath(t / "root", [&](auto&&...) { return ++visits < 2; });
+    EXPECT_TRUE(tree.traverseContentAtPath(t / "root", [&](auto&&...) { return ++visits < 2; }));
     EXPECT_EQ(visits, 2);
-    EXPECT_FALSE(BVFTSFileManager::sharedManager()->traverseContentAtPath(t / "missing", [](auto&&...) { return true; }));
+    EXPECT_FALSE(tree.traverseContentAtPath(t / "missing", [](auto&&...) { return true; }));
 }
 
 TEST(BVFileManager, ListsChildrenAndFindsFilesByNameOrWords) {

@@ -19,6 +19,7 @@
 #include "ScanningService/CoreScanning/BVRemovalResult.h"
 #include "tests/KnowledgeBase/BVKnowledgeBaseFixture.h"
 #include "tests/fixtures/BVTemporaryFolder.h"
+#include "tests/fixtures/BVTestFileManager.h"
 #include "tests/fixtures/BVTestRemover.h"
 
 namespace {
@@ -44,7 +45,7 @@ protected:
 
     std::vector<std::shared_ptr<BVLAOFFileModel>> scan(BVLayout layout, unsigned threads = 2) {
         auto paths = std::make_shared<const BVPaths>(layout, f.home());
-        BVLAOFScanTask task(wrapper, paths, defaults, BVLAOFScanTask::homeWalkQueryFactory(threads));
+        BVLAOFScanTask task(wrapper, paths, BVTestFileManager(paths), defaults, BVLAOFScanTask::homeWalkQueryFactory(threads));
         auto result = task.scan();
         EXPECT_FALSE(result->error());
         std::vector<std::shared_ptr<BVLAOFFileModel>> models;
@@ -139,7 +140,7 @@ TEST_F(LargeFilesScan, QueryFailuresAndCancellation) {
     sparse("Downloads/a.bin", 2 * kThreshold);
     auto paths = std::make_shared<const BVPaths>(BVLayout::macos, f.home());
     // A query that cannot be created is an error of its own domain.
-    BVLAOFScanTask noQuery(wrapper, paths, defaults,
+    BVLAOFScanTask noQuery(wrapper, paths, BVTestFileManager(paths), defaults,
                            [](const std::string&, const std::vector<std::string>&, const BVLAOFFilter&) { return nullptr; });
     auto r = noQuery.scan();
     ASSERT_TRUE(r->error());
@@ -154,7 +155,7 @@ TEST_F(LargeFilesScan, QueryFailuresAndCancellation) {
         void stop() override {}
         bool isReindexing() const override { return true; }
     };
-    BVLAOFScanTask rebuilding(wrapper, paths, defaults, [](auto&&...) { return std::make_unique<Rebuilding>(); });
+    BVLAOFScanTask rebuilding(wrapper, paths, BVTestFileManager(paths), defaults, [](auto&&...) { return std::make_unique<Rebuilding>(); });
     r = rebuilding.scan();
     ASSERT_TRUE(r->error());
     EXPECT_EQ(r->error()->domain(), kBVLAOFScanTaskDomain);
@@ -176,7 +177,7 @@ TEST_F(LargeFilesScan, QueryFailuresAndCancellation) {
         void stop() override {}
         bool isReindexing() const override { return false; }
     };
-    BVLAOFScanTask cancelling(wrapper, paths, defaults, [&](auto&&...) {
+    BVLAOFScanTask cancelling(wrapper, paths, BVTestFileManager(paths), defaults, [&](auto&&...) {
         auto q = std::make_unique<Cancelling>();
         q->home = f.home();
         return q;
@@ -187,7 +188,7 @@ TEST_F(LargeFilesScan, QueryFailuresAndCancellation) {
     EXPECT_EQ(r->size(), 180000000u);
 
     // Cancelled before it starts: no items and no error.
-    BVLAOFScanTask cancelled(wrapper, paths, defaults);
+    BVLAOFScanTask cancelled(wrapper, paths, BVTestFileManager(paths), defaults);
     cancelled.progress()->cancel();
     r = cancelled.scan();
     EXPECT_FALSE(r->error());

@@ -2,11 +2,14 @@
 // info file, the cache walk, and the storage location read from the client's prefs.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include "Foundation/FileSystem/QLFileSizer.h"
 #include "ScanningService/CoreScanning/BVFileModel.h"
 #include "SystemJunkModule/BVDropboxCacheScanTask.h"
 #include "SystemJunkModule/BVSpotifyCacheScanTask.h"
 #include "tests/SystemJunkModule/BVSystemJunkTestSupport.h"
+#include "tests/fixtures/BVFaultInjectingFileManager.h"
 
 TEST(BVDropbox, AccountsFromTheInfoFile) {
     BVJunkFixture f;
@@ -34,7 +37,7 @@ TEST(BVDropbox, AccountsFromTheInfoFile) {
         EXPECT_EQ(BVDropbox(info, home).fetchAccounts(), c.expected) << c.name;
     }
     // Without accounts the task uses the default one: "~/Dropbox".
-    BVDropboxCacheScanTask task(std::make_shared<BVDropbox>(info, home), BVFTSFileManager::sharedManager(), f.handle(10));
+    BVDropboxCacheScanTask task(std::make_shared<BVDropbox>(info, home), BVTestFileManager(), f.handle(10));
     EXPECT_EQ(task.dropboxAccounts(), std::vector<BVDropboxAccount>{BVDropboxAccount::defaultAccount(home)});
     EXPECT_EQ(task.dropboxAccounts().front().folder(), home + "/Dropbox");
 }
@@ -48,7 +51,7 @@ TEST(BVDropboxCacheScanTask, OffersTheCacheTreeOnceAndSkipsEmptyEntries) {
     f.file("Box/.dropbox.cache/loose", 5000);
     f.file("Box/.dropbox.cache/empty", 0);
     f.file("Box/kept-document", 5000);
-    BVDropboxCacheScanTask task(BVDropbox::dropbox(*f.kb.paths), BVFTSFileManager::sharedManager(), f.handle(10));
+    BVDropboxCacheScanTask task(BVDropbox::dropbox(*f.kb.paths), BVTestFileManager(), f.handle(10));
     auto result = task.scan();
     ASSERT_EQ(result->items()->size(), 1u);
     auto sequence = std::dynamic_pointer_cast<BVFileURLSequenceModel>(result->items()->at(0));
@@ -63,6 +66,26 @@ TEST(BVDropboxCacheScanTask, OffersTheCacheTreeOnceAndSkipsEmptyEntries) {
     EXPECT_EQ(files, (std::vector<std::string>{cache + "/2024-01-01", cache + "/loose"}));
     // Everything in the cache folder, counted once.
     EXPECT_EQ(sequence->size(), QLFileSizer::itemSizeAtPath(cache) - BVAllocatedBytes(cache));
+}
+
+TEST(BVDropboxCacheScanTask, ACacheThatCannotBeListedIsNotOfferedAsAnEmptyGroup) {
+    BVJunkFixture f;
+    std::string home = f.home();
+    f.kb.folder.fileWithText("home/.dropbox/info.json", R"({"personal": {"path": ")" + home + R"(/Box", "host": 1}})");
+    std::string cache = home + "/Box/.dropbox.cache";
+    f.file("Box/.dropbox.cache/loose", 5000);
+    auto files = std::make_shared<BVFaultInjectingFileManager>(BVTestFileManager());
+    for (auto [operation, what] : {std::pair{BVFaultInjectingFileManager::Operation::Open, "opened"},
+                                   std::pair{BVFaultInjectingFileManager::Operation::List, "listed"}}) {
+        files->fail(operation, cache, EACCES);
+        auto result = BVDropboxCacheScanTask(BVDropbox::dropbox(*f.kb.paths), files, f.handle(10)).scan();
+        EXPECT_FALSE(result->error()) << what;
+        EXPECT_TRUE(result->items()->empty()) << what;
+        files->heal(operation, cache);
+    }
+    // Readable again, it is offered with what it holds.
+    auto result = BVDropboxCacheScanTask(BVDropbox::dropbox(*f.kb.paths), files, f.handle(10)).scan();
+    ASSERT_EQ(BVItemTexts(result), std::vector<std::string>{cache});
 }
 
 TEST(BVSpotify, StorageLocationFromThePrefs) {

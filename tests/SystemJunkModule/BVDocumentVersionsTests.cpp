@@ -69,7 +69,7 @@ struct VersionsFixture {
     }
     std::shared_ptr<BVDocumentVersionsScanTask> task() {
         return std::make_shared<BVDocumentVersionsScanTask>(BVDocumentVersionsScanTaskSpecification::builtIn(), search, versions,
-                                                            junk.handle(BVScannerDocumentVersions));
+                                                            junk.handle(BVScannerDocumentVersions), BVTestFileManager());
     }
 };
 

@@ -31,8 +31,9 @@ constexpr BVScannerIdentifier kUserLogs = 27;
 
 std::shared_ptr<BVLogsScanTask> task(BVJunkFixture& f, BVLogsPathsProviderPtr provider, BVPredicatePtr predicate,
                                      std::shared_ptr<const BVPaths> paths, BVScannerIdentifier scanner = kUserLogs) {
+    auto files = BVTestFileManager(paths);
     return std::make_shared<BVLogsScanTask>("T", f.handle(scanner), std::move(provider), nullptr, nullptr, std::move(predicate),
-                                            std::move(paths));
+                                            std::move(paths), std::move(files));
 }
 
 }  // namespace
@@ -51,7 +52,7 @@ TEST(BVLogsScanTask, OffersLogsLargerThanTenKilobytes) {
     f.file("logs/App/a.log", 20000);
     auto paths = std::make_shared<const BVPaths>(BVLayout::linux, f.home());
     auto provider = std::make_shared<BVFolderLogsProvider>(f.home() + "/logs", paths, BVFileManager::defaultManager());
-    auto result = task(f, provider, BVLogsScanTask::sizeFilter(), paths)->scan();
+    auto result = task(f, provider, BVLogsScanTask::sizeFilter(BVTestFileManager(paths)), paths)->scan();
     std::string logs = f.home() + "/logs/";
     EXPECT_EQ(BVItemTexts(result), (std::vector<std::string>{logs + "App", logs + "big.log", logs + "remembered.log"}));
     EXPECT_TRUE(result->items()->at(1)->autoselected());
@@ -64,7 +65,7 @@ TEST(BVLogsScanTask, QuarantineStoresAreOfferedOnlyWhenPresentAndNotEmpty) {
     auto paths = std::make_shared<const BVPaths>(BVLayout::macos, f.home());
     std::string v2 = f.home() + "/Library/Preferences/com.apple.LaunchServices.QuarantineEventsV2";
     f.file("Library/Preferences/com.apple.LaunchServices.QuarantineEvents", 0);  // empty
-    auto scan = [&] { return task(f, std::make_shared<BVQuarantineLogsProvider>(paths), BVLogsScanTask::quarantineFilter(), paths)->scan(); };
+    auto scan = [&] { return task(f, std::make_shared<BVQuarantineLogsProvider>(paths), BVLogsScanTask::quarantineFilter(BVTestFileManager(paths)), paths)->scan(); };
     EXPECT_TRUE(scan()->items()->empty());
     f.file("Library/Preferences/com.apple.LaunchServices.QuarantineEventsV2", 3000);
     auto result = scan();
@@ -82,11 +83,12 @@ TEST(BVLogsScanTask, LinuxJournalIsTheDiagnosticsStoreNotAPlainLog) {
     auto paths = std::make_shared<const BVPaths>(BVLayout::linux, f.home(), root);
     f.kb.folder.file("root/var/log/journal/abc/system.journal", 50000);
     f.kb.folder.file("root/var/log/syslog", 50000);
-    auto local = task(f, BVFolderLogsProvider::localLogsProvider(paths, BVFileManager::defaultManager()), BVLogsScanTask::sizeFilter(), paths, kSystemLogs);
+    auto local = task(f, BVFolderLogsProvider::localLogsProvider(paths, BVFileManager::defaultManager()), BVLogsScanTask::sizeFilter(BVTestFileManager(paths)), paths, kSystemLogs);
     EXPECT_EQ(BVItemTexts(local->scan()), std::vector<std::string>{root + "/var/log/syslog"});
 
     auto diagnostics = std::make_shared<BVLogsScanTask>("D", f.handle(kSystemLogs), BVStoreLogsProvider::diagnosticLogsProvider(*paths),
-                                                        std::make_shared<BVUnifiedLogModelFactory>(), nullptr, nullptr, paths);
+                                                        std::make_shared<BVUnifiedLogModelFactory>(), nullptr, nullptr, paths,
+                                                        BVTestFileManager(paths));
     auto result = diagnostics->scan();
     ASSERT_EQ(BVItemTexts(result), std::vector<std::string>{root + "/var/log/journal"});
     auto store = std::dynamic_pointer_cast<BVUnifiedLogModel>(result->items()->at(0));
@@ -124,7 +126,8 @@ protected:
         remover = BVTestRemover(paths);
     }
     std::shared_ptr<BVLogModel> model(const std::string& path, uint64_t size = 1) {
-        auto m = std::make_shared<BVLogModel>(std::make_shared<BVLogItem>(path, *paths, std::vector<std::string>{}), size, true);
+        auto m = std::make_shared<BVLogModel>(std::make_shared<BVLogItem>(path, *paths, std::vector<std::string>{}), size, true,
+                                              BVTestFileManager(paths));
         return m;
     }
     BVJunkFixture f;
@@ -234,6 +237,7 @@ TEST_F(BVLogRemovalTest, SystemStoresWithoutAuthorisationFailNamingTheStore) {
     ASSERT_TRUE(performer);
     performer->setShouldAskForAuthorization(false);  // as after a cancelled dialog
     auto item = [&](const std::string& name) { return std::make_shared<BVLogItem>(f.home() + "/" + name, *paths, std::vector<std::string>{}); };
+    auto files = BVTestFileManager(paths);
     struct Case {
         BVEntityPtr model;
         bool withAgent;  // the clean's remover has a performer (not authorised)
@@ -241,9 +245,9 @@ TEST_F(BVLogRemovalTest, SystemStoresWithoutAuthorisationFailNamingTheStore) {
         const char* shown;
     };
     const std::vector<Case> cases = {
-        {std::make_shared<BVASLogModel>(item("asl"), 500, true), true, BVASLogModelDomain, "ASL"},
-        {std::make_shared<BVUnifiedLogModel>(item("diagnostics"), 500, true), true, BVUnifiedLogModelDomain, "Diagnostics"},
-        {std::make_shared<BVUnifiedLogModel>(item("journal"), 500, true), false, BVUnifiedLogModelDomain, "Journal"},
+        {std::make_shared<BVASLogModel>(item("asl"), 500, true, files), true, BVASLogModelDomain, "ASL"},
+        {std::make_shared<BVUnifiedLogModel>(item("diagnostics"), 500, true, files), true, BVUnifiedLogModelDomain, "Diagnostics"},
+        {std::make_shared<BVUnifiedLogModel>(item("journal"), 500, true, files), false, BVUnifiedLogModelDomain, "Journal"},
     };
     for (const auto& c : cases) {
         auto result = c.model->remove(*BVTestRemover(paths, c.withAgent ? performer : nullptr));
@@ -284,8 +288,8 @@ TEST_F(BVLogRemovalTest, SystemStoresGoThroughTheAgentAndCarryItsError) {
     ASSERT_TRUE(performer && performer->isAuthorized());
     auto item = std::make_shared<BVLogItem>(f.home() + "/store", *paths, std::vector<std::string>{});
     const std::vector<std::pair<BVEntityPtr, const char*>> cases = {
-        {std::make_shared<BVASLogModel>(item, 500, true), BVASLogModelDomain},
-        {std::make_shared<BVUnifiedLogModel>(item, 500, true), BVUnifiedLogModelDomain},
+        {std::make_shared<BVASLogModel>(item, 500, true, BVTestFileManager(paths)), BVASLogModelDomain},
+        {std::make_shared<BVUnifiedLogModel>(item, 500, true, BVTestFileManager(paths)), BVUnifiedLogModelDomain},
     };
     for (const auto& [model, domain] : cases) {
         auto result = model->remove(*BVTestRemover(paths, performer));

@@ -98,7 +98,8 @@ TEST(BVLogsScanTask, AnAuthorisedAgentSizesEveryLogAndAnUnauthorisedOneIsNotAske
         auto fake = std::make_shared<BVFakePrivilegedReader>();
         fake->authorized = authorized;
         fake->sizes[log] = 123456789;
-        auto result = std::make_shared<BVLogsScanTask>("T", f.handle(BVScannerUserLogs), provider, nullptr, fake, nullptr, paths)->scan();
+        auto result = std::make_shared<BVLogsScanTask>("T", f.handle(BVScannerUserLogs), provider, nullptr, fake, nullptr, paths,
+                                                       BVTestFileManager(paths))->scan();
         ASSERT_EQ(BVItemTexts(result), (std::vector<std::string>{log})) << authorized;
         EXPECT_EQ(result->items()->at(0)->size(), authorized ? 123456789u : QLFileSizer::itemSizeAtURL(log)) << authorized;
         EXPECT_EQ(fake->asked(), authorized ? std::vector<std::string>{"size " + log} : std::vector<std::string>{});
@@ -135,7 +136,7 @@ TEST(BVBrokenLaunchdAgentsItemsScanTask, AProgramTheUserCannotLookForIsLookedFor
             fake->authorized = c.authorized;
             std::string onDisk = f.root() + c.program;
             if (c.seen) fake->existing.insert(onDisk);
-            BVBrokenLaunchdAgentsItemsScanTask task(services, knowledgeBase, paths, c.withReader ? fake : nullptr);
+            BVBrokenLaunchdAgentsItemsScanTask task(services, knowledgeBase, paths, BVTestFileManager(paths), c.withReader ? fake : nullptr);
             BV_CHILD_CHECK(task.isBroken(BVValue(BVDictionary{{"Program", BVValue(std::string(c.program))}})) == c.broken);
             BV_CHILD_CHECK(fake->asked() == (c.asked ? std::vector<std::string>{"exists " + onDisk} : std::vector<std::string>{}));
         }

@@ -91,8 +91,8 @@ struct PackageArchives {
         folder.file("root/var/cache/apt/archives/lock", 0);
         folder.file("root/var/cache/apt/archives/partial/next_3.0_amd64.deb", 10000);
     }
-    std::shared_ptr<BVPackageArchivesModel> group(const std::shared_ptr<const BVPaths>& paths) const {
-        auto model = std::make_shared<BVPackageArchivesModel>(archives, false, std::make_shared<BVPOSIXFileManager>(paths));
+    std::shared_ptr<BVPackageArchivesModel> group() const {
+        auto model = std::make_shared<BVPackageArchivesModel>(archives, false);
         for (const auto& deb : debs) {
             auto file = BVFileModel::modelWithPath(deb, 20000, false);
             model->addChild(file);
@@ -120,7 +120,7 @@ TEST(BVPackageArchives, TakenWholeTheyAreLeftToTheAgentWhichEmptiesOnlyTheLiveSy
     auto remover = BVTestRemover(paths, performer);
     auto before = BVSnapshot(apt.root);
 
-    auto result = apt.group(paths)->remove(*remover);
+    auto result = apt.group()->remove(*remover);
     ASSERT_TRUE(result->error());
     EXPECT_EQ(result->error()->domain(), BVPrivilegedAgentErrorDomain);
     EXPECT_EQ(result->error()->code(), BVPrivilegedAgentErrorUnsupported);
@@ -157,7 +157,7 @@ TEST(BVPackageArchives, FilesGoOneByOneWhenTheGroupIsNotAllAptWouldRemove) {
         auto remover = BVTestRemover(paths, c.withPerformer ? performer : nullptr, nullptr, guard);
         auto before = BVSnapshot(apt.root);
 
-        auto result = apt.group(paths)->remove(*remover);
+        auto result = apt.group()->remove(*remover);
         EXPECT_FALSE(result->error()) << c.name;
         EXPECT_EQ(result->state(), uint64_t(BVRemovalStateSucceeded)) << c.name;
         std::vector<std::string> gone;

@@ -9,6 +9,7 @@
 #include "KnowledgeBase/BVKnowledgeBaseWrapper.h"
 #include "ScanningService/CoreScanning/BVScanResult.h"
 #include "tests/KnowledgeBase/BVKnowledgeBaseFixture.h"
+#include "tests/fixtures/BVTestFileManager.h"
 
 struct BVJunkFixture {
     BVKnowledgeBaseFixture kb;

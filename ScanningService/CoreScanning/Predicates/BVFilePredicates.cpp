@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 
 #include "Foundation/Core/BVFileIO.h"
-#include "Foundation/FileSystem/QLFileSizer.h"
 
 bool BVFileIgnorePredicate::evaluate(const BVPredicateCandidate& candidate) const {
     if (!knowledgeBase_) return false;
@@ -35,8 +34,8 @@ bool BVFileNamePredicate::evaluate(const BVPredicateCandidate& candidate) const 
 
 bool BVFileSizePredicate::evaluate(const BVPredicateCandidate& candidate) const {
     uint64_t size;
-    if (auto e = std::get_if<BVFTSEntity>(&candidate)) size = e->isDirectory ? QLFileSizer::itemSizeAtPath(e->path) : e->size;
-    else size = QLFileSizer::itemSizeAtPath(BVCandidatePath(candidate));
+    if (auto e = std::get_if<BVFTSEntity>(&candidate)) size = e->isDirectory ? fileManager_->itemSizeAtPath(e->path) : e->size;
+    else size = fileManager_->itemSizeAtPath(BVCandidatePath(candidate));
     return size > limit_;
 }
 

@@ -52,16 +52,17 @@ private:
     std::string pattern_;
 };
 
-// Ignores items larger than the limit (bytes), measured at every call.
+// Ignores items larger than the limit (bytes), measured through the file manager at every call.
 class BVFileSizePredicate : public BVPredicate {
 public:
-    explicit BVFileSizePredicate(uint64_t limit) : limit_(limit) {}
+    BVFileSizePredicate(BVFileManagerPtr fileManager, uint64_t limit) : fileManager_(std::move(fileManager)), limit_(limit) {}
     unsigned supportedTypes() const override { return BVPredicateKindString | BVPredicateKindURL | BVPredicateKindEntity; }
 
 protected:
     bool evaluate(const BVPredicateCandidate& candidate) const override;
 
 private:
+    BVFileManagerPtr fileManager_;
     uint64_t limit_;
 };
 

@@ -8,17 +8,20 @@
 
 #include "Foundation/Core/BVComputableProgress.h"
 #include "Foundation/Core/BVObject.h"
+#include "Foundation/FileSystem/BVFileManager.h"
 
 class BVURLIterator {
 public:
     using Filter = std::function<bool(const BVURLPtr&)>;  // true keeps the URL
     using Handler = std::function<void(const BVURLPtr&, uint64_t size)>;
 
-    explicit BVURLIterator(std::shared_ptr<BVComputableProgress> progress, Filter filter = {})
-        : progress_(std::move(progress)), filter_(std::move(filter)) {}
+    // Sizes through `fileManager`, which must outlive the iterator.
+    BVURLIterator(const BVFileManager& fileManager, std::shared_ptr<BVComputableProgress> progress, Filter filter = {})
+        : fileManager_(fileManager), progress_(std::move(progress)), filter_(std::move(filter)) {}
     void enumerate(const std::vector<BVURLPtr>& urls, const Handler& withHandler);
 
 private:
+    const BVFileManager& fileManager_;
     std::shared_ptr<BVComputableProgress> progress_;
     Filter filter_;
 };

@@ -13,6 +13,7 @@
 #include "TrashAndMediaJunkModule/Trash/BVPhotosTrashScanTasks.h"
 #include "TrashAndMediaJunkModule/Trash/BVTrashModule.h"
 #include "tests/fixtures/BVTemporaryFolder.h"
+#include "tests/fixtures/BVTestFileManager.h"
 #include "tests/fixtures/BVTestRemover.h"
 
 namespace {
@@ -84,6 +85,7 @@ protected:
         return list;
     }
     BVTemporaryFolder t;
+    BVFileManagerPtr files = BVTestFileManager();
     std::shared_ptr<ScriptedLibrary> library;
 };
 
@@ -93,7 +95,7 @@ TEST_F(PhotosTrash, TheLibraryTrashListsEveryPhotoWithItsFiles) {
     BVTemporaryFolder removerHome;
     auto remover = BVTestRemover(std::make_shared<BVPaths>(BVLayout::linux, removerHome.path()));
     library->trash = {version("A", 20000), version("B", 3000)};
-    BVPhotosTrashScanTask task(library);
+    BVPhotosTrashScanTask task(library, files);
     auto models = photos(task.scan());
     ASSERT_EQ(models.size(), 2u);
     EXPECT_EQ(library->timeout, 60);
@@ -114,7 +116,7 @@ TEST_F(PhotosTrash, TheLibraryTrashListsEveryPhotoWithItsFiles) {
 
     // Same photo, other list: not equal.
     auto twin = BVPhotosItemModel::modelWithPhoto(std::dynamic_pointer_cast<const BVValueObject>(a.value())->value().dictionaryValue(),
-                                                  BVPhotosItemTypeTwinaraAlbum, a.libraryURL(), true);
+                                                  BVPhotosItemTypeTwinaraAlbum, a.libraryURL(), true, *files);
     EXPECT_FALSE(twin->isEqual(a));
 
     // An empty trash still opens and closes the library; one that does not open gives nothing.
@@ -134,7 +136,7 @@ TEST_F(PhotosTrash, TheDuplicatesAlbumInAnyLanguageUnlessHiddenOrTrashed) {
                        {"Twinara Duplicates", false, true, {version("T1", 100)}},
                        {"Holidays", false, false, {version("X1", 100)}},
                        {"Twinara の重複項目", false, false, {version("J1", 100), version("J2", 100)}}};
-    BVTwinaraTrashScanTask task(library);
+    BVTwinaraTrashScanTask task(library, files);
     std::vector<std::string> uuids;
     for (const auto& m : photos(task.scan())) {
         uuids.push_back(m->versionUuid());
@@ -161,7 +163,7 @@ TEST_F(PhotosTrash, CleanTasksChangeTheLibraryAndReportEveryPhoto) {
     BVTemporaryFolder removerHome;
     auto remover = BVTestRemover(std::make_shared<BVPaths>(BVLayout::linux, removerHome.path()));
     library->trash = {version("A", 20000), version("B", 3000)};
-    auto trashed = photos(BVPhotosTrashScanTask(library).scan());
+    auto trashed = photos(BVPhotosTrashScanTask(library, files).scan());
     auto cleaned = BVPhotosTrashCleanTask(trashed, library).perform(*remover);
     ASSERT_EQ(library->cleared.size(), 1u);
     EXPECT_EQ(library->cleared[0], (std::set<std::string>{"A", "B"}));
@@ -184,7 +186,7 @@ TEST_F(PhotosTrash, CleanTasksChangeTheLibraryAndReportEveryPhoto) {
     // The album's photos go to the library trash first, then out of it; one the library no
     // longer has frees nothing.
     library->albums = {{"Twinara Duplicates", false, false, {version("D1", 4000), version("D2", 4000)}}};
-    auto album = photos(BVTwinaraTrashScanTask(library).scan());
+    auto album = photos(BVTwinaraTrashScanTask(library, files).scan());
     library->all = {library->albums[0].versions[0]};
     library->cleared.clear();
     auto tasks = BVTrashCleanTasks({album[0], album[1]}, library);
