@@ -12,6 +12,7 @@
 #include "KnowledgeBase/BVKnowledgeBaseMigration.h"
 #include "KnowledgeBase/BVKnowledgeBaseSchema.h"
 #include "KnowledgeBase/BVKnowledgeBaseWrapper.h"
+#include "KnowledgeBase/FMEncryptedDatabase.h"
 #include "tests/KnowledgeBase/BVKnowledgeBaseFixture.h"
 
 namespace {
@@ -73,14 +74,49 @@ TEST(BVKnowledgeBaseStore, DamagedOverrideFallsBackAndExplicitPathDoesNot) {
 TEST(BVKnowledgeBaseStore, ShippedFileOpensOnlyWithThePassphrase) {
     std::string shipped = BRENVIK_KB_FILE;
     std::string key = BVKnowledgeBaseKey::passphrase();
-    std::string keyed = run("printf \"PRAGMA key='%s';\\nSELECT Value FROM Global WHERE Key='Version';\\n\" " + shellQuoted(key) +
-                            " | sqlcipher " + shellQuoted(shipped) + " 2>&1");
+    std::string rounds = std::to_string(BVKnowledgeBaseKey::kKeyDerivationRounds);
+    std::string keyed = run("printf \"PRAGMA key='%s';\\nPRAGMA kdf_iter=%s;\\nSELECT Value FROM Global WHERE Key='Version';\\n\" " +
+                            shellQuoted(key) + " " + rounds + " | sqlcipher " + shellQuoted(shipped) + " 2>&1");
     std::string version;
     ASSERT_TRUE(BVFileIO::readFile(BRENVIK_KB_DATA_DIR "/Version", version, 100));
     EXPECT_NE(keyed.find(version.substr(0, version.find('\n'))), std::string::npos) << keyed;
     std::string plain = run("echo 'SELECT count(*) FROM Item;' | sqlcipher " + shellQuoted(shipped) + " 2>&1");
     EXPECT_NE(plain.find("not a database"), std::string::npos) << plain;
     EXPECT_EQ(BVKnowledgeBaseKey::rotate("0123456789abcdefghijKLMN"), "jKLMN0123456789abcdefghi");
+}
+
+// The shipped file is keyed with the program's few rounds; a copy written with the library's
+// default count (the override copy of an older version, or one made from it by an import) still
+// opens, and a file keyed otherwise does not.
+TEST(BVKnowledgeBaseStore, FilesKeyedWithEitherRoundCountOpen) {
+    std::string shipped = BRENVIK_KB_FILE;
+    std::string defaultRounds = run("printf \"PRAGMA key='%s';\\nSELECT count(*) FROM Item;\\n\" " +
+                                    shellQuoted(BVKnowledgeBaseKey::passphrase()) + " | sqlcipher " + shellQuoted(shipped) + " 2>&1");
+    EXPECT_NE(defaultRounds.find("not a database"), std::string::npos) << defaultRounds;
+
+    BVTemporaryFolder folder;
+    struct Case {
+        const char* name;
+        int rounds;
+        bool opens;
+    };
+    for (const Case& c : {Case{"current.brkkb", BVKnowledgeBaseKey::kKeyDerivationRounds, true},
+                          Case{"older.brkkb", BVKnowledgeBaseKey::kLibraryDefaultRounds, true},
+                          Case{"other.brkkb", 1000, false}}) {
+        std::string path = folder / c.name;
+        {
+            FMEncryptedDatabase db(path);
+            ASSERT_TRUE(db.createDatabase(c.rounds)) << c.name;
+            ASSERT_TRUE(db.executeUpdate("CREATE TABLE Global (Key TEXT, Value TEXT)")) << c.name;
+            ASSERT_TRUE(db.executeUpdate("INSERT INTO Global VALUES ('Version', ?)", {std::string(c.name)})) << c.name;
+        }
+        FMEncryptedDatabase db(path);
+        EXPECT_EQ(db.openDatabase(), c.opens) << c.name;
+        EXPECT_EQ(db.isOpen(), c.opens) << c.name;
+        if (c.opens) {
+            EXPECT_EQ(BVKnowledgeBaseStore::globalValueForKey("Version", db), std::string(c.name));
+        }
+    }
 }
 
 TEST(BVKnowledgeBaseStore, FreshUserDatabaseHasTheSchemaRows) {
