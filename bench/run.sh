@@ -92,6 +92,48 @@ bench_removal() {
   done
 }
 
+# A clean of a home whose caches hold BENCH_CLEAN_FILES/2.5 files (the generator's cache share
+# of a home of that many) on a tmpfs: `brenvik clean system-junk --yes` (its scan, the list, the
+# removals) against rm -rf of the same items (what is inside each cache folder the clean
+# empties). Each run gets a fresh copy of the pristine home, made before its clock starts.
+# BENCH_CLEAN_DIR (default /dev/shm/brenvik-bench-clean) must be on a tmpfs.
+bench_clean() {
+  local n=${BENCH_CLEAN_FILES:-100000} runs=${BENCH_CLEAN_RUNS:-5}
+  local dir=${BENCH_CLEAN_DIR:-/dev/shm/brenvik-bench-clean}
+  local pristine="$dir/home-$n" copy="$dir/copy" root="$dir/root"
+  if [ "$(stat -f -c %T "$(dirname "$dir")")" != tmpfs ]; then echo "clean: $dir is not on a tmpfs" >&2; return 1; fi
+  if [ ! -f "$pristine/.complete" ]; then
+    rm -rf "$pristine" "$dir/gen"
+    mkdir -p "$dir"
+    python3 bench/make-fixture.py --layout linux --seed 3 --files "$n" "$dir/gen" >&2
+    mkdir -p "$pristine"
+    mv "$dir/gen/.cache" "$pristine/"
+    rm -rf "$dir/gen"
+    touch "$pristine/.complete"
+  fi
+  mkdir -p "$root"
+  local clean=("$BIN/brenvik" clean system-junk --yes --json --home "$copy" --root "$root" --layout linux --no-progress)
+  local items
+  items=$(find "$pristine/.cache" -mindepth 2 -maxdepth 2 | wc -l)
+  local a=() b=() freed=""
+  for _ in $(seq "$runs"); do  # alternate, a fresh identical copy for each run
+    rm -rf "$copy"; cp -a "$pristine" "$copy"; sync
+    a+=("$(time_once "${clean[@]}" 2>"$dir/clean-listing.txt")")  # the list goes to standard error with --json
+    if [ -n "$(find "$copy/.cache" -mindepth 2 -maxdepth 2 -print -quit)" ]; then echo "clean: items left behind" >&2; return 1; fi
+    rm -rf "$copy"; cp -a "$pristine" "$copy"; sync
+    b+=("$(time_once rm -rf "$copy"/.cache/*/*)")
+  done
+  rm -rf "$copy"; cp -a "$pristine" "$copy"; sync
+  freed=$("${clean[@]}" 2>/dev/null | python3 -c 'import json,sys; print(json.load(sys.stdin)["cleanedSize"])')
+  rm -rf "$copy"
+  local ma mb
+  ma=$(printf '%s\n' "${a[@]}" | median)
+  mb=$(printf '%s\n' "${b[@]}" | median)
+  echo "clean: $(find "$pristine/.cache" -mindepth 1 -maxdepth 1 | wc -l) cache folders emptied, $items items in them, $freed bytes freed"
+  echo "clean: median of $runs runs: brenvik clean system-junk --yes ${ma} ms, rm -rf of the same items ${mb} ms"
+  awk -v a="$ma" -v b="$mb" 'BEGIN {printf "clean: ratio to rm -rf: %.2fx; target at most 0.80x\n", a/b}'
+}
+
 # The System Junk scan of the macos fixture against du of the same cache and log folders.
 bench_junk() {  # the whole System Junk scan of each layout's fixture against du of the folders it measures
   local layout
@@ -282,6 +324,7 @@ which=${1:-all}
 case "$which" in
   sizer) bench_sizer ;;
   removal) bench_removal ;;
+  clean) bench_clean ;;
   junk) bench_junk ;;
   large-files) bench_large_files ;;
   malware) bench_malware ;;
