@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "Foundation/Core/BVFileIO.h"
+#include "Foundation/Platform/BVPOSIXTaskRunner.h"
 #include "Foundation/Platform/BVProcess.h"
 #include "PrivilegedOperationsPerformer/BVAgentJobDescription.h"
 
@@ -41,7 +42,7 @@ bool accepts(const std::string& socketPath) {
 }
 
 bool systemctl(const std::vector<std::string>& arguments, BVError* error) {
-    BVProcess process("systemctl", arguments);
+    BVProcess process("systemctl", arguments, std::make_shared<BVPOSIXTaskRunner>());
     if (auto failure = process.executeWithProgress(nullptr)) {
         BVSetError(error, BVError::withDescription(failure->domain(), failure->code(),
                                                    "systemctl " + arguments.front() + ": " + process.outcome().standardError));

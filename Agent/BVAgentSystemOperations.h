@@ -22,7 +22,7 @@ struct BVAgentSystemContext {
     std::string installedToolPath;
     bool systemdRunning = false;    // units can be switched with systemctl
     std::function<void()> terminateAfterReply;  // the agent uninstalled itself
-    BVTaskRunnerPtr runner = BVTaskRunner::sharedRunner();  // runs the system tools
+    BVTaskRunnerPtr runner;  // runs the system tools
 };
 
 class BVAgentSystemOperations {

@@ -11,6 +11,7 @@
 #include "Agent/BVAgentOptions.h"
 #include "Agent/BVAgentServer.h"
 #include "Foundation/Core/BVLogger.h"
+#include "Foundation/Platform/BVPOSIXTaskRunner.h"
 
 // The version the performer reads from the executable without running it.
 extern "C" __attribute__((used)) const char BVAgentBundleInfo[] = "BVAgentBundleVersion=" BRENVIK_AGENT_VERSION;
@@ -34,6 +35,7 @@ int serve(const BVAgentOptions& options) {
 
     BVAgentSystemContext context;
     context.servedUid = options.uid;
+    context.runner = std::make_shared<BVPOSIXTaskRunner>();
     context.configFilePath = configuration.configFilePath();
     context.installedToolPath = configuration.installedToolPath();
     context.systemdRunning = options.layout == BVLayout::linux && options.root.empty() && ::access("/run/systemd/system", F_OK) == 0;

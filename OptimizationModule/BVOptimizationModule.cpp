@@ -7,7 +7,7 @@
 namespace BVOptimizationModule {
 
 BVStartupServicesPtr standardServices(const BVEnvironment& environment) {
-    return BVStartupServices::standard(environment.paths, environment.fileManager);
+    return BVStartupServices::standard(environment.paths, environment.fileManager, environment.taskRunner);
 }
 
 std::vector<BVScanTaskPtr> scanTasks(const BVEnvironment& environment) { return scanTasks(environment, standardServices(environment)); }

@@ -3,9 +3,8 @@
 #include <unistd.h>
 
 #include "Foundation/Core/BVLogger.h"
-#include "Foundation/Platform/BVTaskRunner.h"
-
-BVPolkitAuthorization::BVPolkitAuthorization(std::string pkexecPath) : pkexec_(std::move(pkexecPath)) {}
+BVPolkitAuthorization::BVPolkitAuthorization(BVTaskRunnerPtr runner, std::string pkexecPath)
+    : runner_(std::move(runner)), pkexec_(std::move(pkexecPath)) {}
 
 BVOSStatus BVPolkitAuthorization::create(uint32_t) { return errAuthorizationSuccess; }
 
@@ -19,7 +18,7 @@ BVOSStatus BVPolkitAuthorization::executeWithPrivileges(const std::string& tool,
     request.executable = pkexec_;
     request.arguments.push_back(tool);
     request.arguments.insert(request.arguments.end(), arguments.begin(), arguments.end());
-    BVTaskOutcome outcome = BVTaskRunner::sharedRunner()->run(request);
+    BVTaskOutcome outcome = runner_->run(request);
     if (!outcome.launched) return errAuthorizationInternal;
     if (outcome.succeeded()) return errAuthorizationSuccess;
     if (outcome.exitStatus == 126) return errAuthorizationCanceled;

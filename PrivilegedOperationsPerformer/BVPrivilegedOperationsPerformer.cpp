@@ -4,6 +4,7 @@
 #include "Foundation/Core/BVLogger.h"
 #include "Foundation/Core/BVNotificationCenter.h"
 #include "Foundation/Core/BVThreadSafety.h"
+#include "Foundation/Platform/BVPOSIXTaskRunner.h"
 #include "PrivilegedOperationsPerformer/BVPolkitAuthorization.h"
 
 namespace {
@@ -41,7 +42,7 @@ std::shared_ptr<BVPrivilegedOperationsPerformer> BVPrivilegedOperationsPerformer
     SharedPerformer& s = sharedPerformer();
     BVLockGuard lock(s.mutex);
     if (!s.made) {
-        s.performer = create([] { return std::make_shared<BVPolkitAuthorization>(); }, BVAgentConfiguration::defaultConfiguration());
+        s.performer = create([] { return std::make_shared<BVPolkitAuthorization>(std::make_shared<BVPOSIXTaskRunner>()); }, BVAgentConfiguration::defaultConfiguration());
         s.made = true;
     }
     return s.performer;
@@ -55,7 +56,7 @@ void BVPrivilegedOperationsPerformer::setSharedInstance(std::shared_ptr<BVPrivil
 }
 
 std::shared_ptr<BVPrivilegedOperationsPerformer> BVPrivilegedOperationsPerformer::systemPerformer(std::shared_ptr<const BVPaths> paths) {
-    return create([] { return std::make_shared<BVPolkitAuthorization>(); }, BVAgentConfiguration::defaultConfiguration(std::move(paths)));
+    return create([] { return std::make_shared<BVPolkitAuthorization>(std::make_shared<BVPOSIXTaskRunner>()); }, BVAgentConfiguration::defaultConfiguration(std::move(paths)));
 }
 
 std::shared_ptr<BVPrivilegedOperationsPerformer> BVPrivilegedOperationsPerformer::create(BVAuthorizationFactory factory,

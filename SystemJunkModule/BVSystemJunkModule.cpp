@@ -16,7 +16,7 @@
 namespace BVSystemJunkModule {
 
 std::vector<BVScanTaskPtr> scanTasks(const BVEnvironment& environment) {
-    return scanTasks(environment, BVStartupServices::standard(environment.paths, environment.fileManager));
+    return scanTasks(environment, BVStartupServices::standard(environment.paths, environment.fileManager, environment.taskRunner));
 }
 
 std::vector<BVScanTaskPtr> scanTasks(const BVEnvironment& environment, const BVStartupServicesPtr& services) {

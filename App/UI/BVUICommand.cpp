@@ -28,9 +28,9 @@ bool hasDesktopSession() {
 
 // Opens the address while the window already serves; a failure is only a message (the address
 // is printed anyway). The caller joins the thread before it ends.
-std::thread openInBrowser(const std::string& address) {
-    return std::thread([address] {
-        BVProcess open("/usr/bin/xdg-open", {address});
+std::thread openInBrowser(const std::string& address, BVTaskRunnerPtr runner) {
+    return std::thread([address, runner] {
+        BVProcess open("/usr/bin/xdg-open", {address}, runner);
         open.setTimeout(30);
         if (auto error = open.executeWithProgress(nullptr))
             BVLogger::warning("Could not open the browser: " + error->localizedDescription());
@@ -50,7 +50,7 @@ int runUI(const BVCommandContext& c, const UIOptions& o) {
                 address.c_str());
     std::fflush(stdout);
     std::thread opener;
-    if (!o.noOpen && hasDesktopSession()) opener = openInBrowser(address);
+    if (!o.noOpen && hasDesktopSession()) opener = openInBrowser(address, c.environment.taskRunner);
     server.runMainLoop(c.interruption, kIdleTimeout);
     if (opener.joinable()) opener.join();
     return 0;

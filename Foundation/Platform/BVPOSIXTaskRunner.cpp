@@ -34,11 +34,6 @@ void closeIfOpen(int& fd) {
 
 }  // namespace
 
-std::shared_ptr<BVTaskRunner> BVTaskRunner::sharedRunner() {
-    static auto runner = std::make_shared<BVPOSIXTaskRunner>();
-    return runner;
-}
-
 BVTaskOutcome BVPOSIXTaskRunner::run(const BVTaskRequest& request) {
     BVTaskOutcome outcome;
     int out[2], err[2], in[2];

@@ -35,7 +35,7 @@ struct BVStandardError {
 class BVProcess {
 public:
     BVProcess(std::string executable, std::vector<std::string> arguments,
-              BVTaskRunnerPtr runner = BVTaskRunner::sharedRunner());
+              BVTaskRunnerPtr runner);
 
     // 0 means no limit.
     void setTimeout(double seconds) { timeout_ = seconds; }

@@ -37,7 +37,6 @@ struct BVTaskOutcome {
 
 class BVTaskRunner {
 public:
-    static std::shared_ptr<BVTaskRunner> sharedRunner();
     virtual ~BVTaskRunner() = default;
     virtual BVTaskOutcome run(const BVTaskRequest& request) = 0;
 };

@@ -23,7 +23,7 @@ struct BVStartupServices {
     BVTaskRunnerPtr taskRunner;
 
     static std::shared_ptr<const BVStartupServices> standard(std::shared_ptr<const BVPaths> paths, BVFileManagerPtr fileManager,
-                                                             BVTaskRunnerPtr runner = BVTaskRunner::sharedRunner());
+                                                             BVTaskRunnerPtr runner);
 };
 
 using BVStartupServicesPtr = std::shared_ptr<const BVStartupServices>;

@@ -19,7 +19,7 @@ BVPrivacyPlatform BVPrivacyPlatform::forEnvironment(const BVEnvironment& environ
     BVPrivacyPlatform platform;
     if (environment.paths->layout() != BVLayout::linux) return platform;
     if (auto xbel = environment.paths->folder(BVFolder::recentlyUsedXBEL)) platform.recentItems = std::make_shared<BVXBELRecentItems>(*xbel, environment.paths);
-    platform.wiFiClient = std::make_shared<BVNetworkManagerWiFiClient>(BVTaskRunner::sharedRunner());
+    platform.wiFiClient = std::make_shared<BVNetworkManagerWiFiClient>(environment.taskRunner);
     // NetworkManager asks polkit for each removal itself.
     platform.networkAuthorization = std::make_shared<BVNetworkConfigurationAuthorization>([] { return true; });
     return platform;

@@ -24,6 +24,7 @@ class BVPrivilegedOperationsPerformer;
 class BVPrivilegedReader;
 class BVKnowledgeBase;
 class BVFileRemover;
+class BVTaskRunner;
 
 struct BVEnvironment {
     std::shared_ptr<const BVPaths> paths;
@@ -41,6 +42,8 @@ struct BVEnvironment {
     std::shared_ptr<BVPrivilegedReader> privilegedReader;
     std::shared_ptr<BVKnowledgeBase> knowledgeBase;
     std::shared_ptr<BVFileRemover> remover;
+    // Runs the system tools a task or a switch needs (a child process each time).
+    std::shared_ptr<BVTaskRunner> taskRunner;
     bool humanFriendlyDelaysDisabled = false;
 
     static bool brkHumanFriendlyDelaysDisabled();

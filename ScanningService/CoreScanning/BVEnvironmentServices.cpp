@@ -5,6 +5,7 @@
 #include "Foundation/Core/BVClock.h"
 #include "Foundation/FileSystem/BVMountedVolumes.h"
 #include "Foundation/FileSystem/BVPOSIXFileManager.h"
+#include "Foundation/Platform/BVPOSIXTaskRunner.h"
 #include "Foundation/Platform/BVProcWorkspace.h"
 #include "Foundation/Platform/BVUserDefaults.h"
 #include "KnowledgeBase/BVKnowledgeBase.h"
@@ -21,6 +22,7 @@ std::shared_ptr<BVEnvironment> make(std::shared_ptr<const BVPaths> paths) {
     env->fileManager = std::make_shared<BVPOSIXFileManager>(paths);
     env->defaults = std::make_shared<BVUserDefaults>(paths->userDefaultsFile());
     env->clock = BVClock::system();
+    env->taskRunner = std::make_shared<BVPOSIXTaskRunner>();
     BVKnowledgeBaseConfiguration configuration;
     configuration.paths = paths;
     configuration.shippedDatabaseCandidates = BVKnowledgeBaseResources::candidatesForResource("info.brkkb");

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "Foundation/Core/BVJSONCodec.h"
+#include "Foundation/Platform/BVPOSIXTaskRunner.h"
 #include "Foundation/Platform/BVProcess.h"
 #include "tests/fixtures/BVCommandRun.h"
 #include "tests/fixtures/BVDiskSnapshot.h"
@@ -26,7 +27,7 @@ struct Fixture {
 };
 
 BVCommandRun shell(const std::string& program, const std::vector<std::string>& arguments) {
-    BVProcess p(program, arguments);
+    BVProcess p(program, arguments, std::make_shared<BVPOSIXTaskRunner>());
     std::string out;
     p.executeWithProgress(nullptr, BVStandardOutput{&out});
     return {p.outcome().exitStatus, out, p.outcome().standardError};

@@ -6,10 +6,11 @@
 #include <thread>
 
 #include "Foundation/Core/BVComputableProgress.h"
+#include "Foundation/Platform/BVPOSIXTaskRunner.h"
 #include "Foundation/Platform/BVProcess.h"
 
 TEST(BVProcess, CapturesOutputAndReportsTheProcessIdentifier) {
-    BVProcess p("/bin/sh", {"-c", "echo out; echo err >&2; cat"});
+    BVProcess p("/bin/sh", {"-c", "echo out; echo err >&2; cat"}, std::make_shared<BVPOSIXTaskRunner>());
     p.setStandardInput("from stdin\n");
     pid_t launched = 0;
     p.onLaunch([&](pid_t pid) { launched = pid; });
@@ -21,7 +22,7 @@ TEST(BVProcess, CapturesOutputAndReportsTheProcessIdentifier) {
     EXPECT_EQ(p.actualID(), launched);
 
     std::string big;
-    BVProcess large("/bin/sh", {"-c", "head -c 1000000 /dev/zero"});
+    BVProcess large("/bin/sh", {"-c", "head -c 1000000 /dev/zero"}, std::make_shared<BVPOSIXTaskRunner>());
     EXPECT_FALSE(large.executeWithProgress(nullptr, BVStandardOutput{&big}));
     EXPECT_EQ(big.size(), 1000000u);  // more than a pipe holds
 }
@@ -42,7 +43,7 @@ TEST(BVProcess, MapsFailuresToProcessErrors) {
         {"time-out", "/bin/sleep", {"10"}, 0.2, BVProcessErrorTimedOut, SIGTERM},
     };
     for (const auto& c : cases) {
-        BVProcess p(c.executable, c.arguments);
+        BVProcess p(c.executable, c.arguments, std::make_shared<BVPOSIXTaskRunner>());
         p.setTimeout(c.timeout);
         auto error = p.executeWithProgress(nullptr);
         ASSERT_TRUE(error) << c.name;
@@ -54,7 +55,7 @@ TEST(BVProcess, MapsFailuresToProcessErrors) {
 
 TEST(BVProcess, CancellingTheProgressEndsTheTool) {
     auto progress = BVComputableProgress::create();
-    BVProcess p("/bin/sleep", {"30"});
+    BVProcess p("/bin/sleep", {"30"}, std::make_shared<BVPOSIXTaskRunner>());
     // Cancelled from another thread once the tool has started.
     std::promise<void> launched;
     p.onLaunch([&](pid_t) { launched.set_value(); });

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "Foundation/Core/BVFileIO.h"
+#include "Foundation/Platform/BVPOSIXTaskRunner.h"
 #include "Foundation/Startup/BVLaunchctlLaunchdManager.h"
 #include "Foundation/Startup/BVMacLoginItemsManager.h"
 #include "Foundation/Core/BVPlistCodec.h"
@@ -355,7 +356,7 @@ TEST(BVSystemdLaunchdManager, ProgramLines) {
 TEST(BVSystemdLaunchdManager, TheRealUserManager) {
     const char* home = std::getenv("HOME");
     auto paths = std::make_shared<BVPaths>(BVLayout::linux, BVFileIO::lexicallyNormalPath(home ? home : "/").value_or("/"));
-    BVSystemdLaunchdManager m(paths, BVFileManager::defaultManager(), BVTaskRunner::sharedRunner());
+    BVSystemdLaunchdManager m(paths, BVFileManager::defaultManager(), std::make_shared<BVPOSIXTaskRunner>());
     if (!m.managers().user)
         GTEST_SKIP() << "No systemd user manager answers here (`systemctl --user show-environment` fails, or HOME is not "
                         "this user's home): the real systemctl --user is not driven.";
@@ -366,7 +367,7 @@ TEST(BVSystemdLaunchdManager, TheRealUserManager) {
     BVTaskRequest reload;
     reload.executable = "systemctl";
     reload.arguments = {"--user", "daemon-reload"};
-    BVTaskRunner::sharedRunner()->run(reload);
+    std::make_shared<BVPOSIXTaskRunner>()->run(reload);
     EXPECT_FALSE(m.isLoadedLaunchAgentWithConfigPath(unit));
     ASSERT_TRUE(m.enableAgentAtPath(unit)) << m.lastError().localizedDescription();
     BVJobState on = m.stateOfAgentAtPath(unit);

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include "Foundation/Core/BVFileIO.h"
+#include "Foundation/Platform/BVPOSIXTaskRunner.h"
 #include "Foundation/Platform/BVNetworkManagerWiFiClient.h"
 #include "PrivacyModule/Sources/BVPrivacyGroupModel.h"
 #include "PrivacyModule/Sources/Tasks/Finder/BVFinderItemsTask.h"
@@ -172,7 +173,7 @@ TEST(BVWiFiNetworks, RemovalNeedsTheAuthorizationAndReportsNetworkManagersRefusa
                                                          "  *) exit 0 ;;\n"
                                                          "esac\n");
     ::chmod(nmcli.c_str(), 0755);
-    auto client = std::make_shared<BVNetworkManagerWiFiClient>(BVTaskRunner::sharedRunner(), nmcli);
+    auto client = std::make_shared<BVNetworkManagerWiFiClient>(std::make_shared<BVPOSIXTaskRunner>(), nmcli);
     bool granted = false;
     auto authorization = std::make_shared<BVNetworkConfigurationAuthorization>([&] { return granted; });
     auto result = BVPreferredNetworksScanTask(authorization, client).scan();
@@ -197,7 +198,7 @@ TEST(BVWiFiNetworks, RemovalNeedsTheAuthorizationAndReportsNetworkManagersRefusa
     EXPECT_NE(error.localizedDescription().find("Insufficient privileges"), std::string::npos) << error.localizedDescription();
     EXPECT_FALSE(authorization->isAuthorized()) << "the authorization is dropped after the clean";
 
-    auto missing = std::make_shared<BVNetworkManagerWiFiClient>(BVTaskRunner::sharedRunner(), folder / "no-such-nmcli");
+    auto missing = std::make_shared<BVNetworkManagerWiFiClient>(std::make_shared<BVPOSIXTaskRunner>(), folder / "no-such-nmcli");
     auto empty = BVPreferredNetworksScanTask(authorization, missing).scan();
     EXPECT_FALSE(empty->error());
     EXPECT_TRUE(empty->items()->empty()) << "a host without NetworkManager remembers no networks";

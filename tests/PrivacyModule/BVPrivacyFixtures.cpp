@@ -1,4 +1,5 @@
 #include "tests/PrivacyModule/BVPrivacyFixtures.h"
+#include "Foundation/Platform/BVPOSIXTaskRunner.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +20,7 @@ void BVPrivacyHome::make(const std::vector<std::string>& stores) {
     std::vector<std::string> arguments{BRENVIK_PRIVACY_FIXTURES_DIR "/make-privacy-home.py", home(),
                                        BVPaths::layoutName(paths->layout())};
     arguments.insert(arguments.end(), stores.begin(), stores.end());
-    BVProcess process("python3", arguments);
+    BVProcess process("python3", arguments, std::make_shared<BVPOSIXTaskRunner>());
     std::string output;
     process.executeWithProgress(nullptr, BVStandardOutput{&output});
     ASSERT_EQ(process.outcome().exitStatus, 0) << process.outcome().standardError;

@@ -1,4 +1,5 @@
 #include "tests/PrivilegedOperationsPerformer/BVAgentTestSupport.h"
+#include "Foundation/Platform/BVPOSIXTaskRunner.h"
 
 #include <poll.h>
 #include <signal.h>
@@ -56,7 +57,7 @@ int BVRunTool(const std::vector<std::string>& arguments) {
     BVTaskRequest request;
     request.executable = arguments.front();
     request.arguments.assign(arguments.begin() + 1, arguments.end());
-    BVTaskOutcome outcome = BVTaskRunner::sharedRunner()->run(request);
+    BVTaskOutcome outcome = std::make_shared<BVPOSIXTaskRunner>()->run(request);
     return outcome.launched ? outcome.exitStatus : -1;
 }
 

@@ -31,7 +31,7 @@ TEST(BVBrokenStartupItems, LoginItemsAndUnitsWhoseProgramsAreGoneOnTheLinuxLayou
     t.fileWithText("root/etc/systemd/system/unknown.service", "[Service]\nExecStart=%t/tool\n");
     std::string noExec = t.fileWithText("home/.config/systemd/user/noexec.service", "[Unit]\nDescription=nothing to run\n");
 
-    auto services = BVStartupServices::standard(f.environment().paths, f.environment().fileManager);
+    auto services = BVStartupServices::standard(f.environment().paths, f.environment().fileManager, f.environment().taskRunner);
     auto compound = BVBrokenStartupItemsScanTask::task(f.environment(), services);
     EXPECT_EQ(compound->identifier(), "BVSystemJunkScanIdentifierBrokenStartupItems");
     auto result = compound->scan();
@@ -69,7 +69,7 @@ TEST(BVBrokenStartupItems, ASwitchedOffItemIsASettingSoRepeatedCleansChangeNothi
         }
         std::string copy = f.home() + "/.config/autostart/gone.desktop";
         for (int round = 1; round <= 3; ++round) {
-            auto services = BVStartupServices::standard(f.environment().paths, f.environment().fileManager);
+            auto services = BVStartupServices::standard(f.environment().paths, f.environment().fileManager, f.environment().taskRunner);
             auto result = BVBrokenStartupItemsScanTask::task(f.environment(), services)->scan();
             auto items = result->items().value_or(std::vector<BVEntityPtr>{});
             EXPECT_EQ(BVItemTexts(result), round == 1 ? std::vector<std::string>{system} : std::vector<std::string>{}) << round;
@@ -130,7 +130,7 @@ TEST(BVBrokenStartupItems, LinkedEntriesAndUnitsAreJudgedByWhatTheyLeadToAndRemo
         std::string link = t.symlink(c.link, c.target);
         if (c.offered) offered.push_back(link);
     }
-    auto services = BVStartupServices::standard(f.environment().paths, f.environment().fileManager);
+    auto services = BVStartupServices::standard(f.environment().paths, f.environment().fileManager, f.environment().taskRunner);
     auto result = BVBrokenStartupItemsScanTask::task(f.environment(), services)->scan();
     auto texts = BVItemTexts(result);
     std::sort(texts.begin(), texts.end());
