@@ -6,13 +6,16 @@
 // "@" ("pt-BR", "pt_BR.UTF-8" and "pt" share "pt"). English, the "C" and "POSIX" locales and a
 // bundle's base localisation ("Base.lproj", the interface every other language builds on) are
 // always kept. On linux the user's languages are those of LANGUAGE (a ":" list), LC_ALL,
-// LC_MESSAGES and LANG, and the locales generated on the system (`locale -a`): a locale someone
-// generated is a language someone here reads. On macos they are the preferred languages and the
-// region's language of the user's global preferences ("AppleLanguages", "AppleLocale"); when
-// those cannot be read the preferences are unknown, and the language tasks then offer nothing
-// rather than every language the user might read. Immutable after construction; any thread.
+// LC_MESSAGES and LANG, and the locales generated on the system (what `locale -a` lists, read
+// by BVInstalledLocales): a locale someone generated is a language someone here reads. On macos
+// they are the preferred languages and the region's language of the user's global preferences
+// ("AppleLanguages", "AppleLocale"); when those cannot be read the preferences are unknown, and
+// the language tasks then offer nothing rather than every language the user might read.
+// Immutable after construction; any thread.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -31,6 +34,31 @@ std::string shortLanguageNameFromDirectoryTwoLetters(const std::string& name);
 // name is not a locale name ("man1", "locale.alias").
 std::optional<std::string> localeFolderCode(const std::string& name);
 }  // namespace BVLanguageCodes
+
+// The locales generated on this system, the ones `locale -a` lists, read without starting it:
+// "C" and "POSIX" always, the names in the locale archive ("locale-archive" in the locale
+// folder), and each folder there that holds an LC_IDENTIFICATION file. Only the host's own
+// locales count (the root prefix does not apply): they are what this host's programs can use.
+//
+// The archive is a binary file read as untrusted input: a header of 32-bit numbers in host order
+// (magic, serial, then offset, used and size of the name hash table, the string table, the
+// locale records and the checksum table); the name table's entries are three numbers (hash,
+// file offset of the name, offset of the record; no record: an empty slot). Every table must
+// lie inside the file, every name inside the string table and end there; a name that does not
+// is left out, a header or table that does not makes the archive unreadable (no names from it).
+// Stateless apart from the per-process list; any thread.
+namespace BVInstalledLocales {
+inline constexpr const char* kLocaleFolder = "/usr/lib/locale";
+// Reads exactly `length` bytes at `offset` into `out`; false when they cannot be read.
+using RangeReader = std::function<bool(uint64_t offset, size_t length, std::string& out)>;
+// The names in an archive of `size` bytes; none when it is not an archive or is damaged.
+std::optional<std::vector<std::string>> archiveNames(uint64_t size, const RangeReader& read);
+std::optional<std::vector<std::string>> archiveNames(const std::string& bytes);
+// The locales of `folder` (its archive and locale folders) with "C" and "POSIX", sorted, once each.
+std::vector<std::string> inFolder(const std::string& folder);
+// This host's (kLocaleFolder), read at the first call and kept for the life of the process.
+const std::vector<std::string>& generated();
+}  // namespace BVInstalledLocales
 
 class BVAppLangPreferences {
 public:

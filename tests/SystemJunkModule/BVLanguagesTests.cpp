@@ -1,11 +1,19 @@
 // Language files: codes from folder names, the languages the user keeps, the system's and the
 // applications' translations on linux fixtures (grouped by language, never preselected) and on
-// macos fixtures (".lproj" folders of bundles, preselected, code seals respected).
+// macos fixtures (".lproj" folders of bundles, preselected, code seals respected); the system's
+// generated locales read from the locale archive and folders, damaged archives included.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <functional>
+#include <random>
+#include <set>
 
 #include "Foundation/Core/BVFileIO.h"
 #include "Foundation/Core/BVPlistCodec.h"
@@ -67,6 +75,225 @@ TEST(BVAppLangPreferences, KeepsTheUsersBaseLanguagesAndAlwaysEnglish) {
     ::unsetenv("LANGUAGE");
     ::unsetenv("LC_MESSAGES");
     for (const char* kept : {"fr", "nl", "ja"}) EXPECT_TRUE(fromEnvironment.keptBaseCodes().count(kept)) << kept;
+}
+
+namespace {
+
+// A locale archive as the C library writes one: header, name table (with empty slots between
+// the names), string table, and a stand-in record area the name entries point into.
+struct ArchiveLayout {
+    std::vector<std::string> names;
+    uint32_t slots = 0;  // name-table entries; twice the names when 0
+};
+
+void putNumber(std::string& bytes, size_t offset, uint32_t value) { std::memcpy(bytes.data() + offset, &value, sizeof value); }
+uint32_t getNumber(const std::string& bytes, size_t offset) {
+    uint32_t value;
+    std::memcpy(&value, bytes.data() + offset, sizeof value);
+    return value;
+}
+
+// Header fields by index: 0 magic, 2 name table offset, 4 its entries, 5 string table offset,
+// 6 its bytes used, 7 its size, 8 record table offset.
+constexpr size_t kNameTableField = 2 * 4, kNameSlotsField = 4 * 4, kStringTableField = 5 * 4, kStringsUsedField = 6 * 4,
+                 kStringsSizeField = 7 * 4;
+
+std::string localeArchive(const ArchiveLayout& layout) {
+    uint32_t slots = layout.slots ? layout.slots : uint32_t(layout.names.size() * 2 + 1);
+    std::string strings;
+    std::vector<uint32_t> offsets;
+    const uint32_t nameTable = 56, stringTable = nameTable + slots * 12;
+    for (const auto& name : layout.names) {
+        offsets.push_back(stringTable + uint32_t(strings.size()));
+        strings += name;
+        strings += '\0';
+    }
+    const uint32_t stringsSize = uint32_t(strings.size()) + 16;  // room left, as the C library keeps
+    const uint32_t records = stringTable + stringsSize;
+    std::string bytes(records + 64 * layout.names.size() + 64, '\0');
+    uint32_t header[14] = {0xde020109, 1, nameTable, uint32_t(layout.names.size()), slots, stringTable, uint32_t(strings.size()),
+                           stringsSize, records, uint32_t(layout.names.size()), uint32_t(layout.names.size() + 4), 0, 0, 0};
+    for (size_t i = 0; i < 14; ++i) putNumber(bytes, i * 4, header[i]);
+    for (size_t i = 0; i < layout.names.size(); ++i) {
+        size_t entry = nameTable + (i * 2 + 1) * 12;  // every other slot is empty
+        putNumber(bytes, entry, uint32_t(0x9e3779b9u * (i + 1)));
+        putNumber(bytes, entry + 4, offsets[i]);
+        putNumber(bytes, entry + 8, records + uint32_t(i) * 64);
+    }
+    bytes.replace(stringTable, strings.size(), strings);
+    return bytes;
+}
+
+std::vector<std::string> sorted(std::vector<std::string> names) {
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+}  // namespace
+
+TEST(BVInstalledLocales, ReadsTheNamesOfAnArchiveAndNothingFromADamagedOne) {
+    const std::vector<std::string> names{"de_DE.utf8", "en_US.utf8", "pt_BR", "sr_RS@latin"};
+    const std::string good = localeArchive({names});
+    ASSERT_EQ(BVInstalledLocales::archiveNames(good).has_value(), true);
+    EXPECT_EQ(sorted(*BVInstalledLocales::archiveNames(good)), names);
+
+    // Damage that leaves no trustworthy table: the archive gives nothing.
+    struct Damage {
+        const char* what;
+        std::function<void(std::string&)> apply;
+    };
+    const std::vector<Damage> unreadable{
+        {"empty", [](std::string& b) { b.clear(); }},
+        {"shorter than the header", [](std::string& b) { b.resize(40); }},
+        {"not an archive", [](std::string& b) { putNumber(b, 0, 0x090102de); }},
+        {"cut before the string table ends", [](std::string& b) { b.resize(getNumber(b, kStringTableField) + 4); }},
+        {"name table past the end", [](std::string& b) { putNumber(b, kNameTableField, uint32_t(b.size()) - 8); }},
+        {"name table offset at the limit", [](std::string& b) { putNumber(b, kNameTableField, 0xffffffffu); }},
+        {"name entries beyond any file", [](std::string& b) { putNumber(b, kNameSlotsField, 0xffffffffu); }},
+        {"name entries past the end", [](std::string& b) { putNumber(b, kNameSlotsField, uint32_t(b.size() / 12)); }},
+        {"string table past the end", [](std::string& b) { putNumber(b, kStringTableField, uint32_t(b.size())); }},
+        {"string table offset at the limit", [](std::string& b) { putNumber(b, kStringTableField, 0xfffffff0u); }},
+        {"more strings used than the table holds", [](std::string& b) { putNumber(b, kStringsUsedField, getNumber(b, kStringsSizeField) + 1); }},
+        {"string table larger than the file", [](std::string& b) { putNumber(b, kStringsSizeField, 0xffffffffu); }},
+    };
+    for (const auto& damage : unreadable) {
+        std::string bytes = good;
+        damage.apply(bytes);
+        EXPECT_FALSE(BVInstalledLocales::archiveNames(bytes).has_value()) << damage.what;
+    }
+
+    // Damage to one entry: that name is left out, the others are read.
+    auto entryOf = [&good](size_t index) { return size_t(getNumber(good, kNameTableField)) + (index * 2 + 1) * 12; };
+    const std::vector<Damage> oneNameLost{
+        {"name before the string table", [&](std::string& b) { putNumber(b, entryOf(0) + 4, 3); }},
+        {"name after the used strings", [&](std::string& b) { putNumber(b, entryOf(0) + 4, getNumber(b, kStringTableField) + getNumber(b, kStringsUsedField)); }},
+        {"name offset at the limit", [&](std::string& b) { putNumber(b, entryOf(0) + 4, 0xffffffffu); }},
+        {"no record (an empty slot)", [&](std::string& b) { putNumber(b, entryOf(0) + 8, 0); }},
+        {"a path separator in the name", [&](std::string& b) { b[getNumber(b, entryOf(0) + 4) + 2] = '/'; }},
+        {"a control character in the name", [&](std::string& b) { b[getNumber(b, entryOf(0) + 4)] = '\n'; }},
+        {"an empty name", [&](std::string& b) { b[getNumber(b, entryOf(0) + 4)] = '\0'; }},
+    };
+    for (const auto& damage : oneNameLost) {
+        std::string bytes = good;
+        damage.apply(bytes);
+        auto found = BVInstalledLocales::archiveNames(bytes);
+        ASSERT_TRUE(found.has_value()) << damage.what;
+        EXPECT_EQ(sorted(*found), std::vector<std::string>(names.begin() + 1, names.end())) << damage.what;
+    }
+    // The last name's end is cut off: it runs past the used strings and is left out.
+    std::string unended = good;
+    putNumber(unended, kStringsUsedField, getNumber(good, kStringsUsedField) - 1);
+    auto found = BVInstalledLocales::archiveNames(unended);
+    ASSERT_TRUE(found.has_value());
+    EXPECT_EQ(sorted(*found), std::vector<std::string>(names.begin(), names.end() - 1));
+}
+
+// Random damage (flipped bytes, header and entry numbers set to edge values, cut files): the
+// reader never reads outside the bytes it was given and names only text that is in them.
+TEST(BVInstalledLocales, RandomlyDamagedArchivesAreReadSafely) {
+    const std::string good = localeArchive({{"C.utf8", "de_AT.utf8", "ja_JP.eucjp", "zh_TW", "uk_UA.koi8u", "ca_ES@valencia"}});
+    std::mt19937 random(20261213);
+    const uint32_t edges[] = {0, 1, 11, 12, 55, 56, 0x7fffffff, 0x80000000u, 0xfffffff4u, 0xffffffffu, uint32_t(good.size())};
+    int readable = 0;
+    for (int round = 0; round < 20000; ++round) {
+        std::string bytes = good;
+        int changes = 1 + int(random() % 4);
+        for (int c = 0; c < changes; ++c) {
+            switch (random() % 3) {
+            case 0: bytes[random() % bytes.size()] = char(random() & 0xff); break;
+            case 1: putNumber(bytes, (random() % 14) * 4, edges[random() % std::size(edges)]); break;
+            default: putNumber(bytes, (random() % (bytes.size() / 4)) * 4, uint32_t(random())); break;
+            }
+        }
+        if (random() % 4 == 0) bytes.resize(random() % bytes.size());  // cut, perhaps inside the header
+        auto names = BVInstalledLocales::archiveNames(bytes);
+        if (!names) continue;
+        ++readable;
+        for (const auto& name : *names) {
+            EXPECT_FALSE(name.empty());
+            EXPECT_EQ(name.find('/'), std::string::npos) << name;
+            EXPECT_NE(bytes.find(name + '\0'), std::string::npos) << name;
+        }
+    }
+    EXPECT_GT(readable, 1000);  // the damage did not always land in the header
+}
+
+TEST(BVInstalledLocales, ListsTheArchiveAndTheLocaleFoldersWithCAndPOSIX) {
+    BVTemporaryFolder folder;
+    ASSERT_TRUE(BVFileIO::writeFileAtomically(folder / "locale-archive", localeArchive({{"fr_FR.utf8", "en_GB.utf8"}})));
+    folder.file("de_DE.utf8/LC_IDENTIFICATION", 100);
+    folder.file("de_DE.utf8/LC_CTYPE", 100);
+    folder.file("translations/LC_MESSAGES/x.mo", 10);  // no locale: translations only
+    folder.folder("nl_NL/LC_IDENTIFICATION");         // not a file
+    folder.file("C.utf8/LC_IDENTIFICATION", 10);
+    folder.file("stray-file", 10);
+    folder.symlink("de_DE", "de_DE.utf8");  // a link to a locale folder is a locale
+    EXPECT_EQ(BVInstalledLocales::inFolder(folder.path()),
+              (std::vector<std::string>{"C", "C.utf8", "POSIX", "de_DE", "de_DE.utf8", "en_GB.utf8", "fr_FR.utf8"}));
+
+    // A damaged archive takes only its own names away.
+    ASSERT_TRUE(BVFileIO::writeFileAtomically(folder / "locale-archive", std::string(300, '\x7f')));
+    EXPECT_EQ(BVInstalledLocales::inFolder(folder.path()), (std::vector<std::string>{"C", "C.utf8", "POSIX", "de_DE", "de_DE.utf8"}));
+    EXPECT_EQ(BVInstalledLocales::inFolder(folder / "missing"), (std::vector<std::string>{"C", "POSIX"}));
+}
+
+// An archive the C library's own tool writes, when it is on this host: the same names as the
+// tool lists (two locales, each under its full and its short name).
+TEST(BVInstalledLocales, ReadsAnArchiveTheLocaleCompilerWrote) {
+    if (::access("/usr/bin/localedef", X_OK) != 0 || ::access("/usr/share/i18n/locales/de_DE", R_OK) != 0 ||
+        ::access("/usr/share/i18n/locales/fr_FR", R_OK) != 0)
+        GTEST_SKIP() << "no locale compiler or locale sources on this host";
+    BVTemporaryFolder prefix;
+    std::string folder = prefix.folder("usr/lib/locale");
+    auto run = [](const std::string& command) {
+        std::string output;
+        FILE* pipe = ::popen((command + " 2>/dev/null").c_str(), "r");
+        if (!pipe) return output;
+        char buffer[4096];
+        while (size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, n);
+        ::pclose(pipe);
+        return output;
+    };
+    std::string compile = "/usr/bin/localedef --prefix='" + prefix.path() + "' ";
+    run(compile + "-i de_DE -f ISO-8859-1 de_DE");
+    run(compile + "-i fr_FR -f ISO-8859-15 fr_FR@euro");
+    std::set<std::string> listed{"C", "POSIX"};
+    std::string text = run(compile + "--list-archive");
+    for (size_t start = 0, end; start < text.size(); start = end + 1) {
+        end = std::min(text.find('\n', start), text.size());
+        if (end > start) listed.insert(text.substr(start, end - start));
+    }
+    ASSERT_GE(listed.size(), 4u) << text;  // the tool made the archive
+    auto found = BVInstalledLocales::inFolder(folder);
+    EXPECT_EQ(std::set<std::string>(found.begin(), found.end()), listed);
+}
+
+// What this host's `locale -a` lists, when the program is there: the same set of names.
+TEST(BVInstalledLocales, AgreesWithTheLocaleProgramOfThisHost) {
+    std::string program;
+    for (const char* candidate : {"/usr/bin/locale", "/bin/locale"})
+        if (::access(candidate, X_OK) == 0) {
+            program = candidate;
+            break;
+        }
+    if (program.empty()) GTEST_SKIP() << "no locale program on this host";
+    std::string listed;
+    FILE* pipe = ::popen((program + " -a 2>/dev/null").c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    char buffer[4096];
+    while (size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) listed.append(buffer, n);
+    ASSERT_EQ(::pclose(pipe), 0) << listed;
+    std::set<std::string> expected;
+    size_t start = 0;
+    while (start < listed.size()) {
+        size_t end = listed.find('\n', start);
+        if (end == std::string::npos) end = listed.size();
+        if (end > start) expected.insert(listed.substr(start, end - start));
+        start = end + 1;
+    }
+    const auto& generated = BVInstalledLocales::generated();
+    EXPECT_EQ(std::set<std::string>(generated.begin(), generated.end()), expected);
+    EXPECT_EQ(&BVInstalledLocales::generated(), &generated);  // read once
 }
 
 namespace {
