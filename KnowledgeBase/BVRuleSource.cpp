@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "Foundation/Core/BVASCIICase.h"
+#include "KnowledgeBase/BVCacheStructure.h"
 #include "KnowledgeBase/BVItemSet.h"
 
 namespace {
@@ -14,6 +15,7 @@ const std::map<std::string, int64_t> kItemTypeNames = {
     {"quitting-file", 0}, {"application-file", 1}, {"protected", 2},        {"black", 3},
     {"gray", 4},          {"deep-search", 5},      {"system-file", 6},      {"selection-memory", 7},
     {"suite", 8},         {"globally-excluded", 9}, {"regenerating-cache", 10}, {"stored-statement", 11},
+    {"cache-structure", 12},
 };
 
 // The spaces around a line and its fields (a line may end in a return).
@@ -131,6 +133,8 @@ bool parseRules(const std::string& text, const std::string& origin, std::vector<
         std::string word = line.substr(0, line.find(' '));
         if (word == "path" || word == "regex") {
             if (!haveType) return fail(error, origin, number, "a rule before any 'type:' line");
+            if (context.itemType == BVItemTypeCacheStructure)
+                return fail(error, origin, number, "a cache-structure section holds 'structure' rules only");
             std::string rest = line.substr(word.size());
             size_t separator = rest.find(" -- ");
             if (separator == std::string::npos || BVASCIITrim(rest.substr(separator + 4), kSpaces).empty())
@@ -157,6 +161,24 @@ bool parseRules(const std::string& text, const std::string& origin, std::vector<
             std::string message;
             if (!parseMalwareRule(word, BVASCIITrim(rest.substr(0, separator), kSpaces), *family, message))
                 return fail(error, origin, number, message);
+            continue;
+        }
+        if (word == "structure") {
+            std::string rest = line.substr(word.size());
+            size_t separator = rest.find(" -- ");
+            if (separator == std::string::npos || BVASCIITrim(rest.substr(separator + 4), kSpaces).empty())
+                return fail(error, origin, number, "the structure has no reason (' -- why')");
+            if (!haveType || context.itemType != BVItemTypeCacheStructure)
+                return fail(error, origin, number, "a structure outside 'type: cache-structure'");
+            BVRuleRecord rule = context;
+            rule.value = BVASCIITrim(rest.substr(0, separator), kSpaces);
+            rule.reason = BVASCIITrim(rest.substr(separator + 4), kSpaces);
+            rule.origin = origin + ":" + std::to_string(number);
+            BVCacheStructureRule parsed;
+            std::string message;
+            if (!BVCacheStructure::parse(rule.value, parsed, message)) return fail(error, origin, number, message);
+            rule.additionalInfo = BVValue(BVDictionary{{BVCacheStructure::ReasonKey, BVValue(rule.reason)}});
+            rules.push_back(std::move(rule));
             continue;
         }
         if (word == "statement") {

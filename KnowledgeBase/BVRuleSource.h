@@ -10,6 +10,8 @@
 //   regex ~/\.cache/[^/]+\.lock -- why this rule exists
 //   executable /usr/lib/firefox/firefox -- a program file that is the current app (a full path,
 //                              or a bare name matched against a process's file name)
+//   structure ~/.config/*/* | Preferences | GPUCache -- why   a cache recognised by the folders
+//                              around it (type cache-structure; see BVCacheStructure.h)
 //   statement PrivacyFirefoxCookiesQuery -- why   a stored statement (type stored-statement,
 //   | SELECT id, host FROM moz_cookies           inside an app: section): its key, then its
 //   | ORDER BY host                              text on the "|" lines below, joined by newlines

@@ -74,6 +74,8 @@ enum BVKnowledgeBaseItemType : int64_t {
     // system caches offered.
     BVItemTypeRegeneratingCache = 10,
     BVItemTypeStoredStatement = 11,
+    // A cache recognised by the folders around it (see BVCacheStructure).
+    BVItemTypeCacheStructure = 12,
 };
 
 // Ignore scopes: which checks `isIgnoreItem(path, scope)` makes.

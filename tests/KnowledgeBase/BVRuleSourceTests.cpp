@@ -169,3 +169,51 @@ TEST(BVRuleSource, StatementsCarryTheirTextInAdditionalInfo) {
     ASSERT_TRUE(rules[1].additionalInfo);
     EXPECT_EQ((*rules[1].additionalInfo)["BVPrivacyQueryFormat"].stringValue(), "DELETE FROM t WHERE id IN (%1$@)");
 }
+
+// Structure rules: what a rule may say, and the rules that could offer a profile's data or its
+// settings instead of a cache, which never compile.
+TEST(BVRuleSource, StructureRulesCarryTheirReasonAndRefuseData) {
+    struct Case {
+        const char* rule;
+        bool accepted;
+    } cases[] = {
+        {"~/.config/(*)/* | Preferences | GPUCache, Storage/ext/*/def/GPUCache", true},
+        {"~/.kde* | | cache-*", true},
+        {"listed in ~/.thunderbird/profiles.ini | | cache2, netpredictions.sqlite", true},
+        {"~/.{application} | | cache", true},
+        {"~/.config/* | Preferences | *", false},                    // every folder of the profile
+        {"~/.config/* | Preferences | Local Storage", false},        // the sites' stored data
+        {"~/.config/* | Preferences | IndexedDB", false},
+        {"~/.config/* | Preferences | Cookies", false},
+        {"~/.config/* | Preferences | Default/Preferences", false},  // the settings themselves
+        {"~/.config/* | Preferences | ..", false},                   // the profile's own folder
+        {"~/.config/* | Preferences | GPUCache/../..", false},
+        {"~/.config/* | Preferences | .", false},
+        {"~/.config/x | Preferences | GPUCache", false},  // no wildcard and no group named
+        {"/etc/* | Preferences | GPUCache", false},       // outside the home
+        {"~/.config/(*)/(*) | Preferences | GPUCache", false},
+        {"listed in ~/.mozilla/*/profiles.ini | | cache2", false},
+        {"~/.config/* | Pref* | GPUCache", false},
+        {"~/.config/* | Preferences", false},
+    };
+    for (const auto& c : cases) {
+        std::vector<BVRuleRecord> rules;
+        BVError error;
+        std::string text = std::string("type: cache-structure\nscanner: 10\nstructure ") + c.rule + " -- a cache\n";
+        EXPECT_EQ(BVRuleSource::parseRules(text, "s.rules", rules, &error), c.accepted) << c.rule;
+        if (!c.accepted) {
+            EXPECT_NE(error.localizedDescription().find("s.rules:3"), std::string::npos) << error.localizedDescription();
+            continue;
+        }
+        ASSERT_EQ(rules.size(), 1u);
+        EXPECT_EQ(rules[0].itemType, 12);
+        EXPECT_EQ(rules[0].value, c.rule);
+        ASSERT_TRUE(rules[0].additionalInfo);
+        EXPECT_EQ((*rules[0].additionalInfo)["BVCacheStructureReason"].stringValue(), "a cache");
+    }
+    // A structure needs its own section and a reason; the section holds nothing else.
+    std::vector<BVRuleRecord> rules;
+    EXPECT_FALSE(BVRuleSource::parseRules("type: deep-search\nstructure ~/.kde* | | cache-* -- why\n", "s.rules", rules, nullptr));
+    EXPECT_FALSE(BVRuleSource::parseRules("type: cache-structure\nstructure ~/.kde* | | cache-*\n", "s.rules", rules, nullptr));
+    EXPECT_FALSE(BVRuleSource::parseRules("type: cache-structure\npath ~/.kde -- why\n", "s.rules", rules, nullptr));
+}
