@@ -3,8 +3,10 @@
 #include <regex>
 
 #include "Foundation/Core/BVFileIO.h"
+#include "ScanningService/CoreScanning/BVEntityDetails.h"
 #include "ScanningService/CoreScanning/BVEnvironmentServices.h"
 #include "ScanningService/CoreScanning/Predicates/BVFilePredicates.h"
+#include "SystemJunkModule/BVCacheStructureSearch.h"
 #include "SystemJunkModule/BVCachesContext.h"
 
 namespace {
@@ -29,6 +31,18 @@ std::vector<std::string> components(const std::string& relative) {
     }
     return parts;
 }
+
+// A file of a cache a structure rule found, with the rule's reason to show.
+class BVStructureCacheFileModel final : public BVFileModel, public BVEntityDetails {
+public:
+    BVStructureCacheFileModel(const std::string& path, uint64_t size, bool autoselected, std::string reason)
+        : BVFileModel(BVURL::fileURLWithPath(path), size, autoselected), reason_(std::move(reason)) {}
+    BVDictionary details() const override { return BVDictionary{{"reason", BVValue(reason_)}}; }
+    std::string detailsText() const override { return reason_; }
+
+private:
+    std::string reason_;
+};
 
 }  // namespace
 
@@ -83,22 +97,32 @@ BVScanResultPtr BVApplicationFolderCachesScanTask::scan() {
     progress_->addPendingUnitsCount(where.size());
 
     std::vector<std::shared_ptr<BVCacheGroupModel>> groups;
+    auto addToGroup = [&groups](const std::string& name, const BVEntityPtr& contents) {
+        std::shared_ptr<BVCacheGroupModel> group;
+        for (const auto& candidate : groups)
+            if (candidate->identifier() == name) group = candidate;
+        if (!group) {
+            group = std::make_shared<BVCacheGroupModel>(name);
+            groups.push_back(group);
+        }
+        group->addChild(contents);
+    };
+    // The caches the structure rules find come first, so that they carry their rule's reason;
+    // the walk below does not offer them again.
+    std::set<std::string> offered;
+    for (const auto& cache : structureCaches()) {
+        if (auto contents = structureCacheContents(cache)) addToGroup(cache.group, contents);
+        offered.insert(cache.path);
+    }
     for (const auto& place : where) {
         progress_->sleepThreadWhilePaused();
         if (progress_->isCancelled()) break;
         std::string folder = BVFileIO::appendPathComponent(paths_->home(), place.subpath);
         for (const auto& cache : cacheFolders(place, folder)) {
+            if (offered.count(cache)) continue;
             auto contents = cacheContents(cache);
             if (!contents) continue;
-            std::string name = groupIdentifier(place, folder, cache);
-            std::shared_ptr<BVCacheGroupModel> group;
-            for (const auto& candidate : groups)
-                if (candidate->identifier() == name) group = candidate;
-            if (!group) {
-                group = std::make_shared<BVCacheGroupModel>(name);
-                groups.push_back(group);
-            }
-            group->addChild(contents);
+            addToGroup(groupIdentifier(place, folder, cache), contents);
         }
         progress_->addUnitsCount(1);
     }
@@ -141,4 +165,43 @@ BVEntityPtr BVApplicationFolderCachesScanTask::cacheContents(const std::string& 
         {BVFileNamePredicate::dsStoreFileNamePredicate(), std::make_shared<BVFileIgnorePredicate>(knowledgeBase_)});
     if (filter->shouldIgnoreObject(cache)) return nullptr;
     return BVSystemJunk::folderContentsModel(*fileManager_, cache, filter, knowledgeBase_, reader_, progress_);
+}
+
+std::vector<BVStructureCache> BVApplicationFolderCachesScanTask::structureCaches() {
+    auto& knowledgeBase = *knowledgeBase_->knowledgeBase();
+    auto rules = BVCacheStructure::rulesForScanner(knowledgeBase, knowledgeBase_->identifier());
+    if (rules.empty()) return {};
+    std::vector<std::string> applications;
+    for (const auto& application : knowledgeBase.applicationExecutables())
+        for (const auto& executable : application.executables)
+            if (executable.find('/') == std::string::npos) applications.push_back(executable);
+    return BVCacheStructureSearch(*paths_, *fileManager_, std::move(applications), progress_).find(rules);
+}
+
+BVEntityPtr BVApplicationFolderCachesScanTask::structureCacheContents(const BVStructureCache& cache) {
+    auto filter = BVCompoundPredicate::orPredicateWithSubpredicates(
+        {BVFileNamePredicate::dsStoreFileNamePredicate(), std::make_shared<BVFileIgnorePredicate>(knowledgeBase_)});
+    if (filter->shouldIgnoreObject(cache.path)) return nullptr;
+    auto offer = [&](const std::string& path, uint64_t size) {
+        auto model = std::make_shared<BVStructureCacheFileModel>(path, size, knowledgeBase_->shouldSelectItem(path), cache.reason);
+        BVSystemJunk::attachIgnoreStrategy(model, knowledgeBase_, path);
+        model->setRemovalDependenciesFetcher(BVRemovalDependenciesFetcherWithBase(knowledgeBase_, path));
+        return model;
+    };
+    if (!cache.isFolder) {
+        auto size = BVSystemJunk::itemSizes(*fileManager_, {cache.path}, reader_, progress_, false).front();
+        return size ? offer(cache.path, *size) : nullptr;
+    }
+    // A folder is offered by its contents; the folder stays, as its application expects it.
+    auto sequence = BVFileURLSequenceModel::sequenceWithPath(cache.path, knowledgeBase_->shouldSelectItem(cache.path));
+    BVSystemJunk::attachIgnoreStrategy(sequence, knowledgeBase_, cache.path);
+    sequence->setRemovalDependenciesFetcher(BVRemovalDependenciesFetcherWithBase(knowledgeBase_, cache.path));
+    std::vector<std::string> inner;
+    for (const auto& child : BVSystemJunk::searchedFolderContents(*fileManager_, cache.path, progress_))
+        if (!filter->shouldIgnoreObject(child)) inner.push_back(child);
+    auto sizes = BVSystemJunk::itemSizes(*fileManager_, inner, reader_, progress_, false);
+    for (size_t i = 0; i < inner.size(); ++i)
+        if (sizes[i]) sequence->addChild(offer(inner[i], *sizes[i]));
+    if (sequence->files().empty()) return nullptr;
+    return sequence;
 }

@@ -8,6 +8,11 @@
 // mount, and nothing the rules do not name is a candidate: local storage, databases, cookies and
 // sessions stay where they are.
 //
+// Before that walk, the knowledge base's structure rules find caches by the folders around them
+// (a browser profile that holds its "Preferences", a mail profile listed in its "profiles.ini";
+// see BVCacheStructureSearch): each of their files carries the rule's reason as its details, and
+// the walk does not offer the same cache again.
+//
 // The result's items are cache groups, one per application, named like the application's
 // folder in the caches folder, so that the caches compound puts both in one group: the folder
 // above the cache and above any profile folder ("chromium" for
@@ -18,6 +23,7 @@
 
 #include "Foundation/Core/BVComputableProgress.h"
 #include "ScanningService/CoreScanning/BVEnvironment.h"
+#include "SystemJunkModule/BVCacheStructureSearch.h"
 #include "SystemJunkModule/BVSystemJunkSupport.h"
 
 struct BVApplicationCachePlace {
@@ -48,6 +54,11 @@ private:
     std::vector<std::string> cacheFolders(const BVApplicationCachePlace& where, const std::string& place);
     // The cache's contents as one sequence; none when nothing in it is offered.
     BVEntityPtr cacheContents(const std::string& cache);
+    // The caches the knowledge base's structure rules find in the home.
+    std::vector<BVStructureCache> structureCaches();
+    // A structure cache's contents (a folder's) or the cache itself (a file), each file carrying
+    // the rule's reason; none when nothing is offered.
+    BVEntityPtr structureCacheContents(const BVStructureCache& cache);
 
     std::shared_ptr<const BVPaths> paths_;
     BVFileManagerPtr fileManager_;

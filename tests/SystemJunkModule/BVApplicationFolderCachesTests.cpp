@@ -135,3 +135,136 @@ TEST(BVApplicationFolderCaches, OffersTheCachesOfApplicationFoldersAndCleansOnly
         EXPECT_EQ(changed, removed);
     }
 }
+
+namespace {
+
+// "group: path" (relative to the home) of every offered file of the user caches result, with
+// the reason it carries (empty for none).
+std::map<std::string, std::string> offeredReasons(const BVTemporaryFolder& fixture) {
+    BVCommandRun r = brenvik({"scan", "system-junk", "--json"}, fixture, "linux");
+    EXPECT_EQ(r.status, 0) << r.err;
+    auto doc = BVJSONCodec::decode(r.out);
+    std::map<std::string, std::string> found;
+    if (!doc) return found;
+    std::string home = (fixture / "home") + "/";
+    for (const auto& result : (*doc)["results"].arrayValue()) {
+        if (result["identifier"].stringValue() != "BVSystemJunkScanIdentifierUserCachesCompound") continue;
+        for (const auto& group : result["items"].arrayValue())
+            for (const auto& item : group["children"].arrayValue()) {
+                std::string path = item["path"].stringValue();
+                if (path.compare(0, home.size(), home) == 0) path = path.substr(home.size());
+                found[group["value"].stringValue() + ": " + path] = item["details"]["reason"].stringValue();
+            }
+    }
+    return found;
+}
+
+}  // namespace
+
+// The caches the structure rules recognise by the folders around them: browser profiles by
+// their "Preferences", mail profiles by "prefs.js" or their "profiles.ini", the older desktop's
+// per-host caches and the cache folders of known applications. Nothing else in those folders,
+// nothing reached through a link, and a clean takes exactly what was offered.
+TEST(BVApplicationFolderCaches, StructureRulesOfferOnlyTheCachesOfRecognisedProfiles) {
+    BVTemporaryFolder t;
+    t.folder("root");
+    const std::string chromiumReason = "the browser engine's GPU program and shader caches of this profile; the engine compiles them again as pages are drawn";
+    const std::string snapReason = "the browser engine's GPU program and shader caches of a snap's profile; the engine compiles them again as pages are drawn";
+    const std::string mailReason = "the mail client's network cache and its connection predictions; fetched again and learnt again as messages and pages load";
+    struct Layout {
+        std::vector<std::string> files;  // below the home; a profile's marker among them
+        std::vector<std::string> offered;  // "group: path" of each offered file
+        std::string reason;
+    } layouts[] = {
+        // A profile of any name holding "Preferences": its GPU and shader caches, and those of
+        // its extensions' storage.
+        {{".config/vivaldi/Work Profile/Preferences", ".config/vivaldi/Work Profile/GPUCache/data_0",
+          ".config/vivaldi/Work Profile/ShaderCache/s", ".config/vivaldi/Work Profile/Storage/ext/abc/def/GPUCache/d"},
+         {"vivaldi: .config/vivaldi/Work Profile/GPUCache/data_0", "vivaldi: .config/vivaldi/Work Profile/ShaderCache/s",
+          "vivaldi: .config/vivaldi/Work Profile/Storage/ext/abc/def/GPUCache/d"},
+         chromiumReason},
+        // Its data and settings beside them: never.
+        {{".config/vivaldi/Work Profile/Local Storage/leveldb/1.log", ".config/vivaldi/Work Profile/IndexedDB/x",
+          ".config/vivaldi/Work Profile/Cookies", ".config/vivaldi/Work Profile/Storage/ext/abc/def/Local Storage/y"},
+         {},
+         ""},
+        // A cache the name rules offer too is offered once, with the structure's reason.
+        {{".config/chromium/Default/Preferences", ".config/chromium/Default/GPUCache/data_1"},
+         {"chromium: .config/chromium/Default/GPUCache/data_1"},
+         chromiumReason},
+        // Below a vendor folder; without "Preferences" it is no profile.
+        {{".config/Vendor/Browser/Profile X/Preferences", ".config/Vendor/Browser/Profile X/GrShaderCache/g",
+          ".config/a/b/Profile X/GPUCache/x"},
+         {"Browser: .config/Vendor/Browser/Profile X/GrShaderCache/g"},
+         chromiumReason},
+        // A "cache" that holds the user's data is no cache.
+        {{".config/v/w/Profile Z/Preferences", ".config/v/w/Profile Z/GPUCache/Local Storage/x"}, {}, ""},
+        // Snaps: the shared folder and a revision folder (its "current" link is not followed).
+        {{"snap/chromium/common/chromium/Default/Preferences", "snap/chromium/common/chromium/Default/GrShaderCache/g",
+          "snap/discord/123/.config/discord/Preferences", "snap/discord/123/.config/discord/GPUCache/x"},
+         {"chromium: snap/chromium/common/chromium/Default/GrShaderCache/g", "discord: snap/discord/123/.config/discord/GPUCache/x"},
+         snapReason},
+        // Mail profiles: by "prefs.js", or listed in "profiles.ini" below its folder.
+        {{".thunderbird/abc.default/prefs.js", ".thunderbird/abc.default/cache2/entries/E1",
+          ".thunderbird/abc.default/netpredictions.sqlite", ".thunderbird/Profiles/xyz.work/Cache/c1",
+          ".thunderbird/abc.default/places.sqlite", ".thunderbird/abc.default/storage/default/x",
+          ".thunderbird/notprofile/cache2/x"},
+         {"thunderbird: .thunderbird/abc.default/cache2/entries", "thunderbird: .thunderbird/abc.default/netpredictions.sqlite",
+          "thunderbird: .thunderbird/Profiles/xyz.work/Cache/c1"},
+         mailReason},
+        {{".mozilla/seamonkey/s1.default/prefs.js", ".mozilla/seamonkey/s1.default/cache2/x"},
+         {"seamonkey: .mozilla/seamonkey/s1.default/cache2/x"},
+         "the suite's network cache and its connection predictions; fetched again and learnt again as pages load"},
+        {{".waterfox/w.default/prefs.js", ".waterfox/w.default/Cache/w"},
+         {"waterfox: .waterfox/w.default/Cache/w"},
+         "the browser's network cache and its connection predictions; fetched again and learnt again as pages load"},
+        {{".kde/cache-host/icon", ".kde4/cache-other/x", ".kde/share/config/kdeglobals"},
+         {"kde: .kde/cache-host/icon", "kde4: .kde4/cache-other/x"},
+         "the desktop's per-host cache (icons, thumbnails, service lists); its programs fill it again as they start"},
+        // The cache folder of an application the knowledge base knows; not of any other.
+        {{".thunderbird/cache/a", ".unknownapp/cache/a"},
+         {"thunderbird: .thunderbird/cache/a"},
+         "the application's own cache folder; the application fills it again as it needs"},
+    };
+    std::map<std::string, std::string> expected;
+    for (const auto& layout : layouts) {
+        for (const auto& file : layout.files) t.file("home/" + file, 3000);
+        for (const auto& entry : layout.offered) expected[entry] = layout.reason;
+    }
+    t.fileWithText("home/.thunderbird/profiles.ini",
+                   "[Profile0]\nName=work\nIsRelative=1\nPath=Profiles/xyz.work\n\n"
+                   "[Profile1]\nName=linked\nIsRelative=1\nPath=linkedprofile\n\n"
+                   "[Profile2]\nName=outside\nIsRelative=0\nPath=" + (t / "elsewhere/tbprofile") + "\n");
+    // Links: a profile folder, a cache folder, a vendor folder, a listed profile and a desktop
+    // cache that lead to the user's data elsewhere; a snap's "current" revision link.
+    for (const char* precious : {"elsewhere/profile/Preferences", "elsewhere/profile/GPUCache/precious", "elsewhere/data/precious",
+                                 "elsewhere/vendor/app/Default/Preferences", "elsewhere/vendor/app/Default/GPUCache/precious",
+                                 "elsewhere/tbprofile/prefs.js", "elsewhere/tbprofile/cache2/precious", "elsewhere/kde/precious"})
+        t.file(precious, 3000);
+    t.symlink("home/.config/linked/Default", t / "elsewhere/profile");
+    t.file("home/.config/vivaldi/Other Profile/Preferences", 300);
+    t.symlink("home/.config/vivaldi/Other Profile/GPUCache", t / "elsewhere/data");
+    t.symlink("home/.config/linkedvendor", t / "elsewhere/vendor");
+    t.symlink("home/.thunderbird/linkedprofile", t / "elsewhere/tbprofile");
+    t.symlink("home/.kde/cache-linked", t / "elsewhere/kde");
+    t.symlink("home/.waterfox/linked.default", t / "elsewhere/tbprofile");
+    t.symlink("home/snap/discord/current", "123");
+
+    EXPECT_EQ(offeredReasons(t), expected);
+
+    BVDiskSnapshot before = BVSnapshot(t.path());
+    BVCommandRun clean = brenvik({"clean", "system-junk", "--yes", "--json"}, t, "linux");
+    EXPECT_EQ(clean.status, 0) << clean.err;
+    // Exactly the offered items went, with what was inside them: every byte of the profiles,
+    // of their data and of whatever the links lead to is as it was.
+    std::vector<std::string> removed;
+    for (const auto& [entry, reason] : expected) {
+        std::string item = t / ("home/" + entry.substr(entry.find(": ") + 2));
+        for (const auto& [path, what] : before)
+            if (path == item || path.compare(0, item.size() + 1, item + "/") == 0) removed.push_back(path);
+    }
+    std::sort(removed.begin(), removed.end());
+    auto changed = BVChangedPaths(before, BVSnapshot(t.path()));
+    std::erase_if(changed, [](const std::string& path) { return path.ends_with("/Brenvik.log") || path.ends_with("/clean.lock"); });
+    EXPECT_EQ(changed, removed);
+}
