@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Benchmarks against peers, side by side in one run, on generated fixtures.
-#   bench/run.sh [sizer|removal|junk|large-files|malware|photos|ui]   (default: every benchmark)
+#   bench/run.sh [sizer|removal|junk|large-files|malware|photos|ui|start]   (default: every benchmark)
 # Environment: BENCH_RUNS (default 7), BENCH_REMOVAL_RUNS (default 5), BENCH_REMOVAL_KINDS
 # ("data empty"), BENCH_FIXTURES (default bench/out), BENCH_FILES, BENCH_MALWARE_RUNS (default 3),
-# BENCH_MALWARE_FILES (default 100000), BENCH_PHOTOS_FILES (default 100000), BENCH_UI_ENTITIES (default 50000).
+# BENCH_MALWARE_FILES (default 100000), BENCH_PHOTOS_FILES (default 100000), BENCH_UI_ENTITIES (default 50000),
+# BENCH_START_RUNS (default 21).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BIN=${BIN:-build/release/bin}
@@ -34,6 +35,16 @@ time_once() {
   "$@" >/dev/null
   end=$(now_ns)
   echo $(( (end - start) / 1000000 ))
+}
+
+# The same in microseconds, for commands that take a few milliseconds: the clock is bash's own
+# (no `date` process around the command).
+time_once_us() {
+  local start end
+  start=${EPOCHREALTIME/[.,]/}
+  "$@" >/dev/null
+  end=${EPOCHREALTIME/[.,]/}
+  echo $(( end - start ))
 }
 
 bench_sizer() {
@@ -320,6 +331,30 @@ bench_ui() {  # the review window with a tree of BENCH_UI_ENTITIES entities (a t
   echo "ui-tree: the same scan by the command line (--json): median of $RUNS $(printf '%s\n' "${a[@]}" | median) ms"
 }
 
+# Start-up: commands that do almost nothing, so the time is the program's own start. `version`
+# opens the knowledge base (it prints its version); `modules` builds every module's tasks and
+# opens nothing. The `true` program (not the shell's built-in) is the floor of starting any
+# process here. A home of its own, so that no earlier run's files are moved or read.
+bench_start() {
+  local runs=${BENCH_START_RUNS:-21} home truebin
+  truebin=$(type -P true)
+  home="$OUT/start-home"; mkdir -p "$home"
+  local cli=("$BIN/brenvik" --home "$home" --layout linux --no-progress)
+  "${cli[@]}" version >/dev/null  # once first: the program's own folders exist from here on
+  local a=() b=() c=()
+  for _ in $(seq "$runs"); do  # alternate, so all see the same cache state and load
+    a+=("$(time_once_us "${cli[@]}" version)")
+    b+=("$(time_once_us "$truebin")")
+    c+=("$(time_once_us "${cli[@]}" modules)")
+  done
+  local ma mb mc
+  ma=$(printf '%s\n' "${a[@]}" | median)
+  mb=$(printf '%s\n' "${b[@]}" | median)
+  mc=$(printf '%s\n' "${c[@]}" | median)
+  awk -v a="$ma" -v b="$mb" -v c="$mc" -v n="$runs" 'BEGIN {printf "start: median of %d runs: brenvik version %.1f ms, brenvik modules %.1f ms, true %.1f ms\n", n, a/1000, c/1000, b/1000}'
+  awk -v a="$ma" -v b="$mb" -v c="$mc" 'BEGIN {printf "start: ratio to true: version %.1fx, modules %.1fx; target for version under 15 ms\n", a/b, c/b}'
+}
+
 which=${1:-all}
 case "$which" in
   sizer) bench_sizer ;;
@@ -330,6 +365,7 @@ case "$which" in
   malware) bench_malware ;;
   photos) bench_photos ;;
   ui) bench_ui ;;
-  all) bench_sizer; bench_removal; bench_junk; bench_large_files; bench_malware; bench_photos; bench_ui ;;
+  start) bench_start ;;
+  all) bench_sizer; bench_removal; bench_junk; bench_large_files; bench_malware; bench_photos; bench_ui; bench_start ;;
   *) echo "unknown benchmark: $which" >&2; exit 2 ;;
 esac
