@@ -40,6 +40,14 @@ struct WorkerBudget {
     void give() { spare.fetch_add(1); }
 };
 
+// The threads a removal may hand subtrees to besides its own. Counted once per process: the
+// count is a read of a system file, and a clean that empties folders removes thousands of
+// small trees.
+int spareWorkers() {
+    static const int spare = int(std::max(1u, std::thread::hardware_concurrency())) - 1;
+    return spare;
+}
+
 // What a subtree handed to another thread did, read once its thread is joined.
 struct HelperOutcome {
     bool ok = true;
@@ -446,7 +454,7 @@ bool removeChild(int folderFd, const BVFileIdentity& folder, const std::string& 
         root.name = name;
         root.mayHoldKept = request.keep && request.keep->mayHoldKept(path);
         makeWritableIfAsked(root.fd, request);
-        WorkerBudget budget{int(std::max(1u, std::thread::hardware_concurrency())) - 1};
+        WorkerBudget budget{spareWorkers()};
         Remover remover(path, request, *opened, error, outcome, budget);
         return remover.runOpened(folderFd, std::move(root));
     }

@@ -292,12 +292,21 @@ std::unique_ptr<BVFolderHandle> BVFileRemover::openFolder(const std::string& pat
 }
 
 BVRemoverReport BVFileRemover::removeInFolder(const BVFolderHandle& folder, const std::string& name, BVRemovalMode mode) {
-    if (mode == BVRemovalMode::Delete && debugSwitchIsOn(BVDebugModeAllFailedRemove)) {
+    return removeInFolder(folder, name, mode, switches());
+}
+
+BVFileRemover::Switches BVFileRemover::switches() const {
+    return {debugSwitchIsOn(BVDebugModeAllFailedRemove), debugSwitchIsOn(BVDebugModeFakeRemove)};
+}
+
+BVRemoverReport BVFileRemover::removeInFolder(const BVFolderHandle& folder, const std::string& name, BVRemovalMode mode,
+                                              Switches switches) {
+    if (mode == BVRemovalMode::Delete && switches.allFailedRemove) {
         performFakeRemove();
         return failed(BVError::withDescription(BVOSStatusErrorDomain, 404,
                                                text("ErrorDescriptionRemoving_CouldntRemoveWithPrivileges", folder.childPath(name))));
     }
-    if (debugSwitchIsOn(BVDebugModeFakeRemove)) {
+    if (switches.fakeRemove) {
         if (mode == BVRemovalMode::Erase) BVLogger::info(fmt::format("[remove file] fake securely remove {}", folder.childPath(name)));
         performFakeRemove();
         return succeeded(std::nullopt);
@@ -397,6 +406,9 @@ BVRemoverReport BVFileRemover::removeContentsOfDirectory(const Path& path, const
     std::vector<std::string> names;
     if (!folder || !folder->childNames(names, &error)) return fail(error);
     if (progress) progress->addPendingUnitsCount(names.size());
+    // The debug switches are read once for the folder, not once for each of its entries (each
+    // read is a read of the defaults file).
+    Switches switchesNow = switches();
     std::vector<BVError> collected;
     BVRemoverReport report = succeeded(0);
     for (const auto& name : names) {
@@ -405,7 +417,7 @@ BVRemoverReport BVFileRemover::removeContentsOfDirectory(const Path& path, const
             if (progress->isCancelled()) break;
             progress->setPath(folder->childPath(name));
         }
-        auto child = removeInFolder(*folder, name);
+        auto child = removeInFolder(*folder, name, BVRemovalMode::Delete, switchesNow);
         if (progress) progress->addUnitsCount(1);
         // What a child that failed freed before it failed was freed all the same.
         if (report.freedBytes && child.freedBytes) *report.freedBytes += *child.freedBytes;

@@ -115,6 +115,13 @@ public:
 
 private:
     enum class Operation { Remove, SecurelyRemove, Truncate };
+    // The debug switches a removal obeys, read together.
+    struct Switches {
+        bool allFailedRemove = false;
+        bool fakeRemove = false;
+    };
+    Switches switches() const;
+    BVRemoverReport removeInFolder(const BVFolderHandle& folder, const std::string& name, BVRemovalMode mode, Switches switches);
     // Asks for administrator rights when needed (once per failure); answers whether the agent
     // may be used.
     bool authorize();

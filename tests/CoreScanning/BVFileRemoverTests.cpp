@@ -236,6 +236,32 @@ TEST_F(BVFileRemoverTest, DebugSwitchesFakeOrFailRemovals) {
     for (int i = 0; i < 50; ++i) EXPECT_LE(remover.fakeRemoveTime(), 0.0045 + 1e-12);  // 0 to 9 steps of 0.5 ms
 }
 
+// The switches are read once for each folder a clean empties, not once for each of its
+// entries (a read of the defaults file each): a switch turned on while a folder is being
+// emptied applies from the next folder on, so no folder is left half faked.
+TEST_F(BVFileRemoverTest, AFolderIsEmptiedUnderTheSwitchesAsTheyWereWhenItBegan) {
+    BVFileRemover remover(nullptr, fileManager, paths, defaults);
+    std::string first = paths->home() + "/Library/Caches/first", second = paths->home() + "/Library/Caches/second";
+    for (const auto& name : {"a", "b", "c"}) {
+        file("Library/Caches/first/" + std::string(name));
+        file("Library/Caches/second/" + std::string(name));
+    }
+    fileManager->beforeAct = [&](Op, const std::string&) { EXPECT_TRUE(defaults->setObject(BVDebugModeFakeRemove, BVValue(true))); };
+    std::vector<BVError> errors;
+    auto report = remover.removeContentsOfDirectory(first, nullptr, &errors);
+    EXPECT_TRUE(report.succeeded);
+    EXPECT_TRUE(errors.empty());
+    std::vector<std::string> left;
+    EXPECT_TRUE(fileManager->contentsOfDirectoryAtPath(first, left, nullptr));
+    EXPECT_TRUE(left.empty()) << left.size() << " entries left";
+    fileManager->beforeAct = nullptr;
+    report = remover.removeContentsOfDirectory(second, nullptr, &errors);
+    EXPECT_TRUE(report.succeeded);
+    EXPECT_FALSE(report.freedBytes);  // faked: nothing measured
+    EXPECT_TRUE(fileManager->contentsOfDirectoryAtPath(second, left, nullptr));
+    EXPECT_EQ(left.size(), 3u);
+}
+
 TEST_F(BVFileRemoverTest, TheCleansGuardLeavesChangedItemsAndKeptPathsAlone) {
     auto unguarded = std::make_shared<BVFileRemover>(nullptr, fileManager, paths, defaults);
     std::string precious = env.folder().folder("precious");
