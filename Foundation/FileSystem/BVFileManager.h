@@ -84,12 +84,12 @@ public:
     // The direct children of a folder as full paths, sorted by name; empty when it cannot be
     // listed. The progress, when given, reports the folder as its current path; a cancelled
     // progress lists nothing.
-    std::vector<std::string> contentsOfDirectoryAtURL(const std::string& folder,
-                                                      const std::shared_ptr<BVComputableProgress>& progress,
-                                                      uint64_t options) const;
+    [[nodiscard]] std::vector<std::string> contentsOfDirectoryAtURL(const std::string& folder,
+                                                                    const std::shared_ptr<BVComputableProgress>& progress,
+                                                                    uint64_t options) const;
     // The direct children of a folder as full paths, sorted; fails (with the reason) when the
     // folder cannot be listed.
-    bool contentsOfDirectoryAtPath(const std::string& folder, std::vector<std::string>& children, BVError* error) const;
+    [[nodiscard]] bool contentsOfDirectoryAtPath(const std::string& folder, std::vector<std::string>& children, BVError* error) const;
 
     // The regular file at `path` opened for reading, as BVFolderHandle::openChildForReading.
     [[nodiscard]] BVFd openFileForReadingAtPath(const std::string& path, BVError* error) const;

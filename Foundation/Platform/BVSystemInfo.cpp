@@ -36,8 +36,10 @@ std::optional<BVInstalledApplication> BVBundleSystemInfo::applicationByPath(cons
         std::string rest = path.substr(volumes.size() + 1);
         app.volumeURL = BVFileIO::appendPathComponent(volumes, rest.substr(0, rest.find('/')));
     }
+    // Most bundles have no helpers folder; one that cannot be listed names no helper either.
     std::vector<std::string> helpers;
-    fileManager_->contentsOfDirectoryAtPath(BVFileIO::appendPathComponent(path, "Contents/Library/LoginItems"), helpers, nullptr);
+    if (!fileManager_->contentsOfDirectoryAtPath(BVFileIO::appendPathComponent(path, "Contents/Library/LoginItems"), helpers, nullptr))
+        helpers.clear();
     for (const auto& helper : helpers) {
         if (BVFileIO::pathExtension(helper) != "app") continue;
         if (auto helperInfo = infoPlist(helper)) {

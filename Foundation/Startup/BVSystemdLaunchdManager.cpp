@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 
 #include "Foundation/Core/BVFileIO.h"
@@ -32,6 +33,18 @@ std::string firstLine(const std::string& text) {
     std::string line = text.substr(0, text.find('\n'));
     while (!line.empty() && (line.back() == ' ' || line.back() == '\r')) line.pop_back();
     return line;
+}
+
+// The entries of a folder that need not exist (a unit without drop-ins, a scope without links
+// of its own): none when nothing folder-like is there. A folder that is there but cannot be
+// listed fails with the reason, so that it never passes for an empty one.
+bool listIfPresent(const BVFileManager& fileManager, const std::string& folder, std::vector<std::string>& children,
+                   BVError* error) {
+    BVError listError;
+    if (fileManager.contentsOfDirectoryAtPath(folder, children, &listError)) return true;
+    if (listError.posixCode() == ENOENT || listError.posixCode() == ENOTDIR) return true;
+    BVSetError(error, listError);
+    return false;
 }
 
 }  // namespace
@@ -244,14 +257,14 @@ bool BVSystemdLaunchdManager::removeEnablementLinks(const std::string& path, Sco
     if (auto own = paths_->folder(BVFolder::launchAgentsPath); own && scope == Scope::User && *own != folders[0]) folders.push_back(*own);
     for (const auto& folder : folders) {
         std::vector<std::string> children;
-        fileManager_->contentsOfDirectoryAtPath(folder, children, nullptr);
+        if (!listIfPresent(*fileManager_, folder, children, error)) return false;
         for (const auto& child : children) {
             std::string name = BVFileIO::lastPathComponent(child);
             // An alias of the unit beside it.
             if (child != normal && isLink(child) && leadsHere(child) && !removeLink(child)) return false;
             if (!(name.ends_with(".wants") || name.ends_with(".requires"))) continue;
             std::vector<std::string> links;
-            fileManager_->contentsOfDirectoryAtPath(child, links, nullptr);
+            if (!listIfPresent(*fileManager_, child, links, error)) return false;
             // Its own name, or a link that leads to it under another (an instance of a template).
             for (const auto& link : links)
                 if (isLink(link) && (BVFileIO::lastPathComponent(link) == unit || leadsHere(link)) && !removeLink(link)) return false;
@@ -292,7 +305,7 @@ std::optional<BVValue> BVSystemdLaunchdManager::jobConfigurationAtPath(const std
     }
     std::string name = BVFileIO::lastPathComponent(path);
     std::vector<std::string> dropIns;
-    fileManager_->contentsOfDirectoryAtPath(path + ".d", dropIns, nullptr);
+    if (!listIfPresent(*fileManager_, path + ".d", dropIns, error)) return std::nullopt;
     for (const auto& dropIn : dropIns) {
         if (BVFileIO::pathExtension(dropIn) != "conf") continue;
         std::string dropInText;

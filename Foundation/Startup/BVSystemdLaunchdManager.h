@@ -19,7 +19,9 @@
 // removed as the link. A unit masked by a link to /dev/null in a folder of higher precedence is
 // described with BVJobMaskedKey. Removing a unit without a manager also removes every
 // enablement link to it (".wants/", ".requires/", instances of a template) in its scope's
-// folders the user owns. Safe from any thread.
+// folders the user owns. A folder of links or of drop-ins that is there but cannot be listed
+// fails the removal or the description with the reason, rather than passing for empty (links
+// left behind unseen, drop-ins not applied). Safe from any thread.
 #pragma once
 
 #include "Foundation/Core/BVThreadSafety.h"

@@ -7,6 +7,7 @@
 #include "ScanningService/CoreScanning/BVFileRemover.h"
 #include "ScanningService/CoreScanning/BVRemovalResult.h"
 #include "tests/fixtures/BVTemporaryFolder.h"
+#include "tests/fixtures/BVTestFileManager.h"
 #include "tests/fixtures/BVTestRemover.h"
 
 namespace {
@@ -21,7 +22,7 @@ struct Fixture {
 
 TEST(BVFileModel, RemovesImmediatelyOrSecurelyAndReportsFailures) {
     Fixture f;
-    auto fm = BVFileManager::defaultManager();
+    auto fm = BVTestFileManager();
     std::string a = f.t.file("home/.cache/a", 100), b = f.t.file("home/.cache/b", 100);
     auto plain = BVFileModel::modelWithPath(a, 4096, true);
     auto secure = BVFileModel::modelWithPath(b, 4096, true);
@@ -57,7 +58,7 @@ TEST(BVFileModel, RemovesImmediatelyOrSecurelyAndReportsFailures) {
 
 TEST(BVFolderModel, EmptiesTheFolderAndComposesTheChildrensErrors) {
     Fixture f;
-    auto fm = BVFileManager::defaultManager();
+    auto fm = BVTestFileManager();
     uint64_t freed = BVAllocatedBytes(f.t.file("home/.cache/app/x", 10)) + BVAllocatedBytes(f.t.file("home/.cache/app/sub/y", 10)) +
                      BVAllocatedBytes(f.t / "home/.cache/app/sub");
     auto folder = BVFolderModel::modelWithPath(f.t / "home/.cache/app", 8192, true);
@@ -66,7 +67,7 @@ TEST(BVFolderModel, EmptiesTheFolderAndComposesTheChildrensErrors) {
     EXPECT_FALSE(result->error());
     EXPECT_TRUE(fm->isDirectoryAtPath(f.t / "home/.cache/app"));
     std::vector<std::string> left;
-    fm->contentsOfDirectoryAtPath(f.t / "home/.cache/app", left, nullptr);
+    ASSERT_TRUE(fm->contentsOfDirectoryAtPath(f.t / "home/.cache/app", left, nullptr));
     EXPECT_TRUE(left.empty());
 
     // A child that is a protected folder cannot go: one composed error, what the rest freed.
@@ -91,7 +92,7 @@ TEST(BVFolderModel, EmptiesTheFolderAndComposesTheChildrensErrors) {
 
 TEST(BVFileURLSequenceModel, RemovesItsFilesAndThenItselfWhenAsked) {
     Fixture f;
-    auto fm = BVFileManager::defaultManager();
+    auto fm = BVTestFileManager();
     for (bool removeSelf : {false, true}) {
         std::string folder = f.t.folder("home/.cache/group");
         auto group = BVFileURLSequenceModel::sequenceWithPath(folder, true);

@@ -16,8 +16,10 @@
 #include "Foundation/Startup/BVSystemdLaunchdManager.h"
 #include "Foundation/Startup/BVXDGAutostartManager.h"
 #include "tests/fixtures/BVDiskSnapshot.h"
+#include "tests/fixtures/BVFaultInjectingFileManager.h"
 #include "tests/fixtures/BVStartupFakes.h"
 #include "tests/fixtures/BVTemporaryFolder.h"
+#include "tests/fixtures/BVTestFileManager.h"
 #include "Foundation/FileSystem/BVPathsFolders.h"
 
 namespace {
@@ -61,7 +63,7 @@ TEST(BVXDGAutostartManager, UserEntriesOverrideSystemOnesAndSwitchingFollowsTheA
     std::string mine = f.t.fileWithText("home/.config/autostart/mine.desktop",
                                         "[Desktop Entry]\nType=Application\nName=Mine\nExec=\"" + (f.t / "home/My Tools/run") +
                                             "\" --x %F\nX-GNOME-Autostart-enabled=true\n");
-    BVXDGAutostartManager m(f.paths, BVFileManager::defaultManager(), xfce());
+    BVXDGAutostartManager m(f.paths, BVTestFileManager(), xfce());
 
     EXPECT_EQ(m.validLoginItemsList(), (std::vector<std::string>{user, gnome, mine}));
     ASSERT_EQ(m.invalidLoginItems().size(), 1u);
@@ -80,7 +82,7 @@ TEST(BVXDGAutostartManager, UserEntriesOverrideSystemOnesAndSwitchingFollowsTheA
     std::string systemText = BVReadText(system);
     BVError error;
     ASSERT_TRUE(m.setLoginItemAtPath(user, true, &error)) << error.localizedDescription();
-    EXPECT_FALSE(BVFileManager::defaultManager()->fileExistsAtPath(user));
+    EXPECT_FALSE(BVTestFileManager()->fileExistsAtPath(user));
     EXPECT_FALSE(m.loginItemIsDisabled(system));
     // Off again: a user copy with Hidden=true; the system's file is never written.
     ASSERT_TRUE(m.setLoginItemAtPath(system, false, &error));
@@ -96,15 +98,15 @@ TEST(BVXDGAutostartManager, UserEntriesOverrideSystemOnesAndSwitchingFollowsTheA
     // A desktop restriction is not switched over; nothing is written.
     EXPECT_FALSE(m.setLoginItemAtPath(gnome, true, &error));
     EXPECT_EQ(error.code(), BVStartupServicesErrorRestricted);
-    EXPECT_FALSE(BVFileManager::defaultManager()->fileExistsAtPath(f.t / "home/.config/autostart/gnome-only.desktop"));
+    EXPECT_FALSE(BVTestFileManager()->fileExistsAtPath(f.t / "home/.config/autostart/gnome-only.desktop"));
     EXPECT_FALSE(m.setLoginItemAtPath(broken, false, &error));
     EXPECT_EQ(error.code(), BVStartupServicesErrorNotParsed);
 
     // Removing: the user's own entry is deleted; a system entry is hidden by a user copy.
     ASSERT_TRUE(m.removeLoginItemAtPath(mine, &error));
-    EXPECT_FALSE(BVFileManager::defaultManager()->fileExistsAtPath(mine));
+    EXPECT_FALSE(BVTestFileManager()->fileExistsAtPath(mine));
     ASSERT_TRUE(m.removeLoginItemAtPath(gnome, &error));
-    EXPECT_TRUE(BVFileManager::defaultManager()->fileExistsAtPath(gnome));
+    EXPECT_TRUE(BVTestFileManager()->fileExistsAtPath(gnome));
     EXPECT_NE(BVReadText(f.t / "home/.config/autostart/gnome-only.desktop").find("Hidden=true"), std::string::npos);
     EXPECT_FALSE(m.removeLoginItemAtPath(f.t / "home/.config/autostart/none.desktop", &error));
     EXPECT_EQ(error.code(), BVStartupServicesErrorUnknownItem);
@@ -129,7 +131,7 @@ TEST(BVXDGAutostartManager, ProgramsOfExecAndTryExec) {
     };
     for (const auto& c : cases) {
         f.t.fileWithText("home/.config/autostart/case.desktop", std::string("[Desktop Entry]\nType=Application\n") + c.lines + "\n");
-        BVXDGAutostartManager m(f.paths, BVFileManager::defaultManager(), xfce());
+        BVXDGAutostartManager m(f.paths, BVTestFileManager(), xfce());
         auto entry = BVDesktopEntry::parse(BVReadText(f.t / "home/.config/autostart/case.desktop"));
         ASSERT_TRUE(entry) << c.lines;
         std::optional<std::string> expected = c.program;
@@ -168,7 +170,7 @@ TEST(BVXDGAutostartManager, LinkedEntriesAreJudgedByWhatTheyLeadToAndChangedOnly
         {"masked", "/dev/null", NotJudged},
     };
     for (const auto& c : cases) f.t.symlink(std::string("home/.config/autostart/") + c.name + ".desktop", c.target);
-    BVXDGAutostartManager m(f.paths, BVFileManager::defaultManager(), xfce());
+    BVXDGAutostartManager m(f.paths, BVTestFileManager(), xfce());
     auto valid = m.validLoginItemsList();
     auto invalid = m.invalidLoginItems();
     for (const auto& c : cases) {
@@ -207,7 +209,7 @@ TEST(BVXDGAutostartManager, AMissingConfigFolderIsCreatedPrivateWhenAnEntryIsSwi
     for (bool removing : {false, true}) {
         Fixture f;
         std::string system = f.t.fileWithText("root/etc/xdg/autostart/clock.desktop", kClock);
-        BVXDGAutostartManager m(f.paths, BVFileManager::defaultManager(), xfce());
+        BVXDGAutostartManager m(f.paths, BVTestFileManager(), xfce());
         BVError error;
         ASSERT_TRUE(removing ? m.removeLoginItemAtPath(system, &error) : m.setLoginItemAtPath(system, false, &error))
             << error.localizedDescription();
@@ -241,8 +243,8 @@ TEST(BVSystemdLaunchdManager, LinkedMaskedAndRemovedUnits) {
     f.t.fileWithText("home/.config/systemd/user/other.service", "[Service]\nExecStart=%h/bin/sync\n");
     f.t.symlink("home/.config/systemd/user/default.target.wants/other.service", "../other.service");
 
-    BVSystemdLaunchdManager m(f.paths, BVFileManager::defaultManager(), std::make_shared<BVScriptedTaskRunner>());
-    BVBundleSystemInfo info(f.paths, BVFileManager::defaultManager());
+    BVSystemdLaunchdManager m(f.paths, BVTestFileManager(), std::make_shared<BVScriptedTaskRunner>());
+    BVBundleSystemInfo info(f.paths, BVTestFileManager());
     auto files = info.allLaunchFiles();
     for (const auto& path : {linked, alias, lost, mask, dead, global})
         EXPECT_NE(std::find(files.begin(), files.end(), path), files.end()) << path;
@@ -284,14 +286,14 @@ TEST(BVSystemdLaunchdManager, WithoutARunningManagerStateComesFromTheWantsLinksA
     f.t.symlink("home/.config/systemd/user/default.target.wants/masked.service", "../masked.service");
 
     auto runner = std::make_shared<BVScriptedTaskRunner>();
-    BVSystemdLaunchdManager m(f.paths, BVFileManager::defaultManager(), runner);
+    BVSystemdLaunchdManager m(f.paths, BVTestFileManager(), runner);
     EXPECT_FALSE(m.managers().user);  // a fixture home is never the running manager's
     EXPECT_FALSE(m.managers().system);
     EXPECT_TRUE(m.isLoadedLaunchAgentWithConfigPath(sync));
     EXPECT_TRUE(m.isLoadedLaunchAgentWithConfigPath(gone));
     EXPECT_FALSE(m.isLoadedLaunchAgentWithConfigPath(global));
     EXPECT_EQ(m.stateOfAgentAtPath(sync).running, std::nullopt);
-    BVBundleSystemInfo info(f.paths, BVFileManager::defaultManager());
+    BVBundleSystemInfo info(f.paths, BVTestFileManager());
     EXPECT_EQ(info.allLaunchFiles(), (std::vector<std::string>{f.t / "home/.config/systemd/user/masked.service", sync, global,
                                                                gone, f.t / "root/etc/systemd/system/other.service"}));
 
@@ -306,6 +308,40 @@ TEST(BVSystemdLaunchdManager, WithoutARunningManagerStateComesFromTheWantsLinksA
     ASSERT_TRUE(m.removeAgentAtPath(gone)) << m.lastError().localizedDescription();
     auto changed = BVChangedPaths(before, BVSnapshot(f.t.path()));
     EXPECT_EQ(changed, (std::vector<std::string>{gone, f.t / "root/etc/systemd/system/multi-user.target.wants/gone.service"}));
+}
+
+TEST(BVSystemdLaunchdManager, AFolderOfLinksOrDropInsThatCannotBeListedIsAnErrorNotAnEmptyOne) {
+    Fixture f;
+    std::string units = f.t.folder("home/.config/systemd/user");
+    std::string sync = f.t.fileWithText("home/.config/systemd/user/sync.service", "[Service]\nExecStart=/bin/true\n");
+    f.t.fileWithText("home/.config/systemd/user/sync.service.d/late.conf", "[Service]\nExecStart=/bin/false\n");
+    std::string wants = f.t.folder("home/.config/systemd/user/default.target.wants");
+    std::string link = f.t.symlink("home/.config/systemd/user/default.target.wants/sync.service", "../sync.service");
+    auto files = std::make_shared<BVFaultInjectingFileManager>(BVTestFileManager(f.paths));
+    BVSystemdLaunchdManager m(f.paths, files, std::make_shared<BVScriptedTaskRunner>());
+    using Operation = BVFaultInjectingFileManager::Operation;
+
+    // Drop-ins that cannot be listed leave no description (not the unit without them).
+    files->fail(Operation::List, sync + ".d", EACCES);
+    BVError error;
+    EXPECT_FALSE(m.jobConfigurationAtPath(sync, &error));
+    EXPECT_EQ(error.posixCode(), EACCES);
+    files->heal(Operation::List, sync + ".d");
+    EXPECT_TRUE(m.jobConfigurationAtPath(sync, nullptr));
+
+    // Without a manager, a folder that may hold the unit's enabling links and cannot be listed
+    // fails the removal, and nothing goes: the links would stay behind enabling nothing.
+    for (const auto& folder : {units, wants}) {
+        files->fail(Operation::List, folder, EACCES);
+        auto before = BVSnapshot(f.t.path());
+        EXPECT_FALSE(m.removeAgentAtPath(sync)) << folder;
+        EXPECT_EQ(m.lastError().posixCode(), EACCES) << folder;
+        EXPECT_TRUE(BVChangedPaths(before, BVSnapshot(f.t.path())).empty()) << folder;
+        files->heal(Operation::List, folder);
+    }
+    auto before = BVSnapshot(f.t.path());
+    ASSERT_TRUE(m.removeAgentAtPath(sync)) << m.lastError().localizedDescription();
+    EXPECT_EQ(BVChangedPaths(before, BVSnapshot(f.t.path())), (std::vector<std::string>{link, sync}));
 }
 
 TEST(BVSystemdLaunchdManager, ProgramLines) {
@@ -340,7 +376,7 @@ TEST(BVSystemdLaunchdManager, ProgramLines) {
         std::string unit = f.t.fileWithText("home/.config/systemd/user/case.service", std::string("[Service]\n") + c.service + "\n");
         ::unlink((f.t / "home/.config/systemd/user/case.service.d/override.conf").c_str());
         if (c.dropIn) f.t.fileWithText("home/.config/systemd/user/case.service.d/override.conf", c.dropIn);
-        BVSystemdLaunchdManager m(f.paths, BVFileManager::defaultManager(), runner, BVSystemdLaunchdManager::Managers{});
+        BVSystemdLaunchdManager m(f.paths, BVTestFileManager(), runner, BVSystemdLaunchdManager::Managers{});
         bool accurate = !c.accurate;
         auto program = m.startupApplicationPathFor(unit, accurate);
         EXPECT_EQ(program, c.program ? std::optional<std::string>(f.t / *c.program) : std::nullopt) << c.service;
@@ -356,7 +392,7 @@ TEST(BVSystemdLaunchdManager, ProgramLines) {
 TEST(BVSystemdLaunchdManager, TheRealUserManager) {
     const char* home = std::getenv("HOME");
     auto paths = std::make_shared<BVPaths>(BVLayout::linux, BVFileIO::lexicallyNormalPath(home ? home : "/").value_or("/"));
-    BVSystemdLaunchdManager m(paths, BVFileManager::defaultManager(), std::make_shared<BVPOSIXTaskRunner>());
+    BVSystemdLaunchdManager m(paths, BVTestFileManager(), std::make_shared<BVPOSIXTaskRunner>());
     if (!m.managers().user)
         GTEST_SKIP() << "No systemd user manager answers here (`systemctl --user show-environment` fails, or HOME is not "
                         "this user's home): the real systemctl --user is not driven.";
@@ -376,7 +412,7 @@ TEST(BVSystemdLaunchdManager, TheRealUserManager) {
     ASSERT_TRUE(m.disableAgentAtPath(unit)) << m.lastError().localizedDescription();
     EXPECT_FALSE(m.isLoadedLaunchAgentWithConfigPath(unit));
     ASSERT_TRUE(m.removeAgentAtPath(unit)) << m.lastError().localizedDescription();
-    EXPECT_FALSE(BVFileManager::defaultManager()->fileExistsAtPath(unit));
+    EXPECT_FALSE(BVTestFileManager()->fileExistsAtPath(unit));
 }
 
 TEST(BVLaunchctlLaunchdManager, JobsOfTheMacosLayoutWithLaunchctlPlayed) {
@@ -399,7 +435,7 @@ TEST(BVLaunchctlLaunchdManager, JobsOfTheMacosLayoutWithLaunchctlPlayed) {
     runner->answer({"/bin/launchctl", "list"}, 113);
     runner->answer({"/bin/launchctl", "unload"}, 0);
     runner->answer({"/usr/bin/whereis", "tool"}, 0, "/usr/local/bin/tool\n");
-    BVLaunchctlLaunchdManager live(f.paths, BVFileManager::defaultManager(), runner, true);
+    BVLaunchctlLaunchdManager live(f.paths, BVTestFileManager(), runner, true);
     BVJobState state = live.stateOfAgentAtPath(job);
     EXPECT_TRUE(state.enabled);
     EXPECT_EQ(state.running, true);
@@ -415,7 +451,7 @@ TEST(BVLaunchctlLaunchdManager, JobsOfTheMacosLayoutWithLaunchctlPlayed) {
 
     // Where launchctl may not run, the job's own Disabled key tells, and switching is refused.
     auto quiet = std::make_shared<BVScriptedTaskRunner>();
-    BVLaunchctlLaunchdManager fixture(f.paths, BVFileManager::defaultManager(), quiet);
+    BVLaunchctlLaunchdManager fixture(f.paths, BVTestFileManager(), quiet);
     EXPECT_TRUE(fixture.isLoadedLaunchAgentWithConfigPath(job));
     EXPECT_FALSE(fixture.isLoadedLaunchAgentWithConfigPath(relative));
     EXPECT_FALSE(fixture.enableAgentAtPath(relative));
@@ -465,7 +501,7 @@ TEST(BVBundleSystemInfo, ApplicationsTheirHelpersAndVolumes) {
     f.t.folder("root/Library/LaunchDaemons");
     f.t.fileWithText("root/Library/LaunchDaemons/com.example.daemon.plist", "<plist/>");
     f.t.symlink("root/Library/LaunchDaemons/com.example.link.plist", "com.example.daemon.plist");
-    BVBundleSystemInfo info(f.paths, BVFileManager::defaultManager());
+    BVBundleSystemInfo info(f.paths, BVTestFileManager());
     auto apps = info.applicationsWithBundleIdentifier("com.example.ex");
     ASSERT_EQ(apps.size(), 2u);
     EXPECT_EQ(apps[0].volumeURL, "/");
