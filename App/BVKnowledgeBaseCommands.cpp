@@ -25,6 +25,7 @@ const char* itemTypeName(int64_t type) {
     case 9: return "excluded for every scanner";
     case 10: return "caches that fill again by themselves";
     case 11: return "stored statements";
+    case 12: return "caches found by the folders around them";
     default: return "other";
     }
 }
