@@ -223,6 +223,7 @@ int BVRunCommandLine(int argc, char** argv) {
     // Minimum durations meant for a person watching a window only slow a command down.
     BVEnvironment::setBrkHumanFriendlyDelaysDisabled(true);
     auto environment = BVEnvironmentServices::make(paths);
+    environment->cannedClasses = registry.cannedClasses();
     BVEnvironmentServices::install(*environment);  // the shared instances are this run's
 
     BVLogger::Configuration logging;

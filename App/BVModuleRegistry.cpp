@@ -33,6 +33,13 @@ std::vector<std::string> BVModule::taskKeys() const {
     return keys;
 }
 
+std::shared_ptr<const BVCannedEntityRegistry> BVModuleRegistry::cannedClasses() const {
+    auto classes = std::make_shared<BVCannedEntityRegistry>();
+    for (const auto& module : modules_)
+        for (const auto& canned : module.cannedClasses) classes->registerClass(canned.name, canned.decode);
+    return classes;
+}
+
 std::vector<BVScanTaskPtr> BVModule::tasksWithKeys(const BVEnvironment& environment, const std::vector<std::string>& keys) const {
     auto all = makeTasks(environment);
     if (keys.empty()) return all;

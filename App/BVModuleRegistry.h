@@ -32,6 +32,8 @@ public:
     std::vector<std::string> moduleNames() const;
     const std::vector<BVModule>& modules() const { return modules_; }
     std::vector<const BVModule*> modulesInSection(BVSmartScanSection section) const;
+    // The canned entity classes of every module, for the environment of a run.
+    std::shared_ptr<const BVCannedEntityRegistry> cannedClasses() const;
 
 private:
     std::vector<BVModule> modules_;

@@ -54,15 +54,19 @@ std::string brk_stripCommentLines(const std::string& text) {
 BVScanResultPtr brk_scanResultFromJSONIndentifier(const std::string& name) {
     auto paths = BVPaths::sharedInstance();
     std::string folder = paths->expandTilde("~/BRKX/Tasks");
-    return brk_scanResultFromJSONAtPath(BVFileIO::appendPathComponent(folder, name + ".json"));
+    return brk_scanResultFromJSONAtPath(BVFileIO::appendPathComponent(folder, name + ".json"), BVCannedEntityRegistry::shared());
 }
 
-BVScanResultPtr brk_scanResultFromJSONAtPath(const std::string& path) {
+BVScanResultPtr brk_scanResultFromJSONAtPath(const std::string& path, const BVCannedEntityRegistry& registry) {
     std::string text;
     if (!BVFileIO::readFile(path, text, BVJSONCodec::kMaximumInputBytes)) {
         BVLogger::info(fmt::format("Cannot read json. Will go with empty implementation [{}]", path));
         return nullptr;
     }
+    return brk_scanResultFromJSONText(text, path, registry);
+}
+
+BVScanResultPtr brk_scanResultFromJSONText(const std::string& text, const std::string& path, const BVCannedEntityRegistry& registry) {
     std::string cleaned = brk_stripCommentLines(text);
     BVError error;
     auto value = BVJSONCodec::decode(cleaned, &error);
@@ -71,5 +75,5 @@ BVScanResultPtr brk_scanResultFromJSONAtPath(const std::string& path) {
                                     path, error.localizedDescription(), cleaned));
         return nullptr;
     }
-    return BVScanResult::fromJSONDictionary(*value);
+    return BVScanResult::fromJSONDictionary(*value, registry);
 }

@@ -1,7 +1,8 @@
 // Canned scan results for the debug switch "DebugModeFakeScanningJSONResults": JSON files in
-// "~/BRKX/Tasks" whose entities are built by class name through a registry. The classes are
-// those the modules' descriptions list, registered where the module registry is built (no
-// static initialisers). Safe from any thread; registration normally happens once at start-up.
+// "~/BRKX/Tasks" (BVScanSwitches finds and reads them) whose entities are built by class name
+// through a registry. The classes are those the modules' descriptions list, registered into the
+// run's registry where the command line assembles its environment, which then holds it as
+// `const`. Safe from any thread.
 #pragma once
 
 #include <functional>
@@ -29,7 +30,11 @@ private:
 
 // The canned result named `name` ("~/BRKX/Tasks/<name>.json"), or null when there is none.
 BVScanResultPtr brk_scanResultFromJSONIndentifier(const std::string& name);
-// The canned result in the file at `path`, or null (logged) when it cannot be read or parsed.
-BVScanResultPtr brk_scanResultFromJSONAtPath(const std::string& path);
+// The canned result in the file at `path`, its entities built by `registry`, or null (logged)
+// when it cannot be read or parsed.
+BVScanResultPtr brk_scanResultFromJSONAtPath(const std::string& path, const BVCannedEntityRegistry& registry);
+// The canned result in `text` (read from `path`, which the log names), or null (logged) when it
+// does not parse.
+BVScanResultPtr brk_scanResultFromJSONText(const std::string& text, const std::string& path, const BVCannedEntityRegistry& registry);
 // Drops every line whose trimmed text begins with "//".
 std::string brk_stripCommentLines(const std::string& text);

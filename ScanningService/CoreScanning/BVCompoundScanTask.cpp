@@ -5,6 +5,11 @@
 #include "ScanningService/CoreScanning/BVCannedResults.h"
 #include "ScanningService/CoreScanning/BVDebugSwitches.h"
 
+BVCompoundScanTask::BVCompoundScanTask(std::string identifier, std::vector<BVScanTaskPtr> tasks, BVScanSwitches switches)
+    : BVCompoundScanTask(std::move(identifier), std::move(tasks)) {
+    switches_ = std::move(switches);
+}
+
 BVCompoundScanTask::BVCompoundScanTask(std::string identifier, std::vector<BVScanTaskPtr> tasks)
     : identifier_(std::move(identifier)), tasks_(std::move(tasks)), progress_(BVCompoundProgress::create()) {
     for (const auto& t : tasks_)
@@ -12,8 +17,18 @@ BVCompoundScanTask::BVCompoundScanTask(std::string identifier, std::vector<BVSca
             throw std::invalid_argument("BVCompoundScanTask: task " + t->identifier() + " reports no progress");
 }
 
+BVScanResultPtr BVCompoundScanTask::cannedResult(const std::string& name) const {
+    if (!switches_) {
+        if (!BVDebugSwitches::isOn(BVDebugModeFakeScanningJSONResults)) return nullptr;
+        auto canned = brk_scanResultFromJSONIndentifier(name);
+        return canned ? canned : BVScanResult::emptyResultWithIdentifier(identifier_);
+    }
+    return switches_->cannedResult(name, identifier_);
+}
+
 BVScanResultPtr BVCompoundScanTask::scan() {
-    if (BVDebugSwitches::isOn(BVDebugModeFakeScanningEmptyResults)) return BVScanResult::emptyResultWithIdentifier(identifier_);
+    if (switches_ ? switches_->isOn(BVDebugModeFakeScanningEmptyResults) : BVDebugSwitches::isOn(BVDebugModeFakeScanningEmptyResults))
+        return BVScanResult::emptyResultWithIdentifier(identifier_);
     for (const auto& t : tasks_) progress_->attachProgress(std::dynamic_pointer_cast<BVProgressReporting>(t)->progress());
     if (progress_->isCancelled()) return BVScanResult::emptyResultWithIdentifier(identifier_);
     std::vector<BVEntityPtr> collected;
@@ -28,14 +43,15 @@ BVScanResultPtr BVCompoundScanTask::scan() {
 }
 
 BVPhotosLibraryCompoundScanTask::BVPhotosLibraryCompoundScanTask(std::string identifier, std::vector<BVScanTaskPtr> tasks,
+                                                                 BVPhotosPtr photos, BVScanSwitches switches)
+    : BVCompoundScanTask(std::move(identifier), std::move(tasks), std::move(switches)), photos_(std::move(photos)) {}
+
+BVPhotosLibraryCompoundScanTask::BVPhotosLibraryCompoundScanTask(std::string identifier, std::vector<BVScanTaskPtr> tasks,
                                                                  BVPhotosPtr photos)
     : BVCompoundScanTask(std::move(identifier), std::move(tasks)), photos_(std::move(photos)) {}
 
 BVScanResultPtr BVPhotosLibraryCompoundScanTask::scan() {
-    if (BVDebugSwitches::isOn(BVDebugModeFakeScanningJSONResults)) {
-        auto canned = brk_scanResultFromJSONIndentifier("BVPhotosLibraryCompoundScanTask");
-        return canned ? canned : BVScanResult::emptyResultWithIdentifier(identifier());
-    }
+    if (auto canned = cannedResult("BVPhotosLibraryCompoundScanTask")) return canned;
     BVError error;
     if (!photos_ || !photos_->openLibraryWithTimeout(60, &error)) {
         if (!photos_) error = BVError::withDescription("BVPhotosErrorDomain", 1, "no photo library");

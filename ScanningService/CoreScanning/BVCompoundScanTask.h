@@ -1,20 +1,25 @@
 // BVCompoundScanTask: runs sub-tasks one after another on the calling thread and returns one
 // result holding all their items (errors of sub-results are dropped). Every sub-task reports
 // progress; their progresses are attached to the compound's. A cancellation between sub-tasks
-// returns what was collected so far.
+// returns what was collected so far. With "DebugModeFakeScanningEmptyResults" on it answers an
+// empty result without running them.
 #pragma once
 
+#include <optional>
 #include <vector>
 
 #include "Foundation/Core/BVCompoundProgress.h"
 #include "Foundation/Platform/BVPhotos.h"
 #include "ScanningService/CoreScanning/BVScanResult.h"
+#include "ScanningService/CoreScanning/BVScanSwitches.h"
 #include "ScanningService/CoreScanning/BVScanTask.h"
 
 class BVCompoundScanTask : public BVScanTask, public BVProgressReporting {
 public:
     // Every task must also implement BVProgressReporting; one that does not is a programming
     // error (std::invalid_argument).
+    BVCompoundScanTask(std::string identifier, std::vector<BVScanTaskPtr> tasks, BVScanSwitches switches);
+    // Reads the switches from the process's standard defaults and paths.
     BVCompoundScanTask(std::string identifier, std::vector<BVScanTaskPtr> tasks);
 
     std::string identifier() const override { return identifier_; }
@@ -22,15 +27,22 @@ public:
     BVProgressPtr progress() const override { return progress_; }
     BVScanResultPtr scan() override;
 
+protected:
+    BVScanResultPtr cannedResult(const std::string& name) const;
+
 private:
     std::string identifier_;
     std::vector<BVScanTaskPtr> tasks_;
     std::shared_ptr<BVCompoundProgress> progress_;
+    std::optional<BVScanSwitches> switches_;
 };
 
-// A compound over the photo library: opens it (60 seconds at most) around the sub-tasks.
+// A compound over the photo library: opens it (60 seconds at most) around the sub-tasks. With
+// "DebugModeFakeScanningJSONResults" on it answers the canned "BVPhotosLibraryCompoundScanTask".
 class BVPhotosLibraryCompoundScanTask : public BVCompoundScanTask {
 public:
+    BVPhotosLibraryCompoundScanTask(std::string identifier, std::vector<BVScanTaskPtr> tasks, BVPhotosPtr photos,
+                                    BVScanSwitches switches);
     BVPhotosLibraryCompoundScanTask(std::string identifier, std::vector<BVScanTaskPtr> tasks, BVPhotosPtr photos);
     const BVPhotosPtr& photos() const { return photos_; }
     BVScanResultPtr scan() override;

@@ -25,6 +25,7 @@ class BVPrivilegedReader;
 class BVKnowledgeBase;
 class BVFileRemover;
 class BVTaskRunner;
+class BVCannedEntityRegistry;
 
 struct BVEnvironment {
     std::shared_ptr<const BVPaths> paths;
@@ -44,6 +45,9 @@ struct BVEnvironment {
     std::shared_ptr<BVFileRemover> remover;
     // Runs the system tools a task or a switch needs (a child process each time).
     std::shared_ptr<BVTaskRunner> taskRunner;
+    // The entity classes a canned scan result may hold (see BVScanSwitches); the command line
+    // registers those of its modules.
+    std::shared_ptr<const BVCannedEntityRegistry> cannedClasses;
     bool humanFriendlyDelaysDisabled = false;
 
     static bool brkHumanFriendlyDelaysDisabled();

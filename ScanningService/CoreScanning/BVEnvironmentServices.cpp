@@ -12,6 +12,7 @@
 #include "KnowledgeBase/BVKnowledgeBaseResources.h"
 #include "PrivilegedOperationsPerformer/BVPerformerPrivilegedReader.h"
 #include "PrivilegedOperationsPerformer/BVPrivilegedOperationsPerformer.h"
+#include "ScanningService/CoreScanning/BVCannedResults.h"
 #include "ScanningService/CoreScanning/BVFileRemover.h"
 
 namespace BVEnvironmentServices {
@@ -42,6 +43,7 @@ std::shared_ptr<BVEnvironment> make(std::shared_ptr<const BVPaths> paths) {
     if (paths->root().empty()) env->performer = BVPrivilegedOperationsPerformer::systemPerformer(paths);
     env->privilegedReader = BVPerformerPrivilegedReader::make(env->performer);
     env->remover = std::make_shared<BVFileRemover>(env->performer, env->fileManager, paths, env->defaults);
+    env->cannedClasses = std::make_shared<const BVCannedEntityRegistry>();
     env->humanFriendlyDelaysDisabled = BVEnvironment::brkHumanFriendlyDelaysDisabled();
     return env;
 }

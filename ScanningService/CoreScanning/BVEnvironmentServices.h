@@ -12,7 +12,7 @@ namespace BVEnvironmentServices {
 // the knowledge base of those paths (its databases open on first use), the system's privileged
 // performer (none when authorisation cannot be created, and none under a root prefix other than
 // "/": the agent acts on the real system only), the read-only view of it that scans get, and a
-// file remover on them.
+// file remover on them. Its canned classes are none: the caller registers its modules' ones.
 std::shared_ptr<BVEnvironment> make(std::shared_ptr<const BVPaths> paths);
 
 // Makes the environment's paths, knowledge base, performer and remover the process's shared

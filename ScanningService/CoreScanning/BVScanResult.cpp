@@ -53,7 +53,7 @@ std::shared_ptr<BVMutableScanResult> BVScanResult::mutableCopy() const {
     return copy;
 }
 
-BVScanResultPtr BVScanResult::fromJSONDictionary(const BVValue& dictionary) {
+BVScanResultPtr BVScanResult::fromJSONDictionary(const BVValue& dictionary, const BVCannedEntityRegistry& registry) {
     std::string identifier = dictionary["identifier"].stringValue();
     if (dictionary.contains("error")) {
         return resultWithIdentifier(identifier,
@@ -61,7 +61,7 @@ BVScanResultPtr BVScanResult::fromJSONDictionary(const BVValue& dictionary) {
     }
     std::vector<BVEntityPtr> items;
     for (const auto& element : dictionary["items"].arrayValue()) {
-        if (auto entity = BVCannedEntityRegistry::shared().entityFromJSONDictionary(element)) items.push_back(entity);
+        if (auto entity = registry.entityFromJSONDictionary(element)) items.push_back(entity);
     }
     return resultWithIdentifier(identifier, items);
 }

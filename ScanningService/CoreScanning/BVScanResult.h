@@ -12,6 +12,7 @@
 #include "ScanningService/CoreScanning/BVScanTask.h"
 
 class BVMutableScanResult;
+class BVCannedEntityRegistry;
 
 class BVScanResult {
 public:
@@ -33,8 +34,9 @@ public:
     size_t hash() const;
     std::shared_ptr<BVMutableScanResult> mutableCopy() const;
 
-    // The canned-result form: {"identifier", "error"} or {"identifier", "items": [...]}.
-    static BVScanResultPtr fromJSONDictionary(const BVValue& dictionary);
+    // The canned-result form: {"identifier", "error"} or {"identifier", "items": [...]}, the
+    // items built by `registry` (those of a class it does not know are left out).
+    static BVScanResultPtr fromJSONDictionary(const BVValue& dictionary, const BVCannedEntityRegistry& registry);
 
 protected:
     std::string identifier_;

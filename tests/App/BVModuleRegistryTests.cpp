@@ -44,7 +44,7 @@ TEST(BVModuleDescriptions, EveryCannedClassComesBackFromACannedResult) {
     ASSERT_GE(items.size(), 2u);
     std::string path = folder.fileWithText(
         "canned.json", BVJSONCodec::encode(BVValue(BVDictionary{{"identifier", BVValue("canned")}, {"items", BVValue(items)}})));
-    auto result = brk_scanResultFromJSONAtPath(path);
+    auto result = brk_scanResultFromJSONAtPath(path, *registry.cannedClasses());
     ASSERT_TRUE(result);
     auto decoded = result->items().value_or(std::vector<BVEntityPtr>{});
     ASSERT_EQ(decoded.size(), items.size());

@@ -1,11 +1,14 @@
 // Scan results, mutable results, compound tasks and canned results.
 #include <gtest/gtest.h>
 
+#include "Foundation/FileSystem/BVPOSIXFileManager.h"
 #include "Foundation/FileSystem/BVPaths.h"
 #include "Foundation/Platform/BVUserDefaults.h"
 #include "ScanningService/CoreScanning/BVCannedResults.h"
 #include "ScanningService/CoreScanning/BVCompoundScanTask.h"
 #include "ScanningService/CoreScanning/BVDebugSwitches.h"
+#include "ScanningService/CoreScanning/BVEnvironment.h"
+#include "ScanningService/CoreScanning/BVScanSwitches.h"
 #include "tests/CoreScanning/BVScanTestTasks.h"
 #include "tests/fixtures/BVTemporaryFolder.h"
 
@@ -15,13 +18,25 @@ BVEntityPtr item(const std::string& v, uint64_t size, bool selected) {
     return BVEntity::model<BVTreeEntity>(BVValueObject::with(BVValue(v)), size, selected);
 }
 
-// Points the shared paths (and so the user defaults and "~/BRKX/Tasks") at a fixture home.
+// The environment of a run on a fixture home: its user defaults, its "~/BRKX/Tasks", and a
+// canned-class registry of its own.
 class FixtureHome : public ::testing::Test {
 protected:
-    void SetUp() override { BVPaths::setSharedInstance(std::make_shared<BVPaths>(BVLayout::linux, home.path())); }
-    void TearDown() override { BVPaths::setSharedInstance(nullptr); }
-    void setSwitch(const char* key, bool on) { BVUserDefaults::standardUserDefaults()->setObject(key, BVValue(on)); }
+    void SetUp() override {
+        auto paths = std::make_shared<const BVPaths>(BVLayout::linux, home.path());
+        auto environment = std::make_shared<BVEnvironment>();
+        environment->paths = paths;
+        environment->fileManager = std::make_shared<BVPOSIXFileManager>(paths);
+        environment->defaults = std::make_shared<BVUserDefaults>(paths->userDefaultsFile());
+        environment->cannedClasses = registry;
+        env = environment;
+        switches = BVScanSwitches(*env);
+    }
+    void setSwitch(const char* key, bool on) { ASSERT_TRUE(env->defaults->setObject(key, BVValue(on))); }
     BVTemporaryFolder home;
+    std::shared_ptr<BVCannedEntityRegistry> registry = std::make_shared<BVCannedEntityRegistry>();
+    BVEnvironmentPtr env;
+    BVScanSwitches switches;
 };
 
 class PhotosFake : public BVPhotos {
@@ -88,35 +103,35 @@ TEST_F(FixtureHome, CompoundTaskRunsSubTasksInOrderAndStopsOnCancel) {
     };
     std::shared_ptr<BVCompoundProgress> compoundProgress;
     tasks.insert(tasks.begin() + 2, std::make_shared<Canceller>(&compoundProgress));
-    BVCompoundScanTask compound("compound", tasks);
+    BVCompoundScanTask compound("compound", tasks, switches);
     compoundProgress = std::static_pointer_cast<BVCompoundProgress>(compound.progress());
     auto result = compound.scan();
     EXPECT_EQ(result->identifier(), "compound");
     EXPECT_EQ(result->items()->size(), 4u);  // the first two sub-tasks' items
     EXPECT_FALSE(subs[2]->started);
 
-    BVCompoundScanTask empty("empty", {});
+    BVCompoundScanTask empty("empty", {}, switches);
     EXPECT_EQ(empty.scan()->items()->size(), 0u);
 
     auto sub = std::make_shared<BVSteppingTask>("s", 3);
-    BVCompoundScanTask cancelledFirst("c", {sub});
+    BVCompoundScanTask cancelledFirst("c", {sub}, switches);
     cancelledFirst.progress()->cancel();
     EXPECT_TRUE(cancelledFirst.scan()->items()->empty());
     EXPECT_FALSE(sub->started);
 
-    EXPECT_THROW(BVCompoundScanTask("bad", {std::make_shared<BVPlainTask>("plain")}), std::invalid_argument);
+    EXPECT_THROW(BVCompoundScanTask("bad", {std::make_shared<BVPlainTask>("plain")}, switches), std::invalid_argument);
 }
 
 TEST_F(FixtureHome, DebugSwitchesReturnEmptyOrCannedResults) {
     auto sub = std::make_shared<BVSteppingTask>("s", 3);
-    BVCompoundScanTask compound("compound", {sub});
+    BVCompoundScanTask compound("compound", {sub}, switches);
     setSwitch(BVDebugModeFakeScanningEmptyResults, true);
     EXPECT_TRUE(compound.scan()->items()->empty());
     EXPECT_FALSE(sub->started);
     setSwitch(BVDebugModeFakeScanningEmptyResults, false);
 
     auto photos = std::make_shared<PhotosFake>();
-    BVPhotosLibraryCompoundScanTask library("photos", {std::make_shared<BVSteppingTask>("p", 1)}, photos);
+    BVPhotosLibraryCompoundScanTask library("photos", {std::make_shared<BVSteppingTask>("p", 1)}, photos, switches);
     EXPECT_EQ(library.scan()->items()->size(), 1u);
     EXPECT_EQ(photos->closes, 1);
     photos->openFails = true;
@@ -136,7 +151,7 @@ TEST_F(FixtureHome, DebugSwitchesReturnEmptyOrCannedResults) {
 }
 
 TEST_F(FixtureHome, CannedResultsStripCommentLinesAndBuildRegisteredClasses) {
-    BVCannedEntityRegistry::shared().registerClass("TestCanned", [](const BVValue& d) -> BVEntityPtr {
+    registry->registerClass("TestCanned", [](const BVValue& d) -> BVEntityPtr {
         if (!d.contains("size")) return nullptr;
         return BVEntity::model<BVTreeEntity>(BVValueObject::with(d["name"]), d["size"].uint64Value(), true);
     });
@@ -151,21 +166,21 @@ TEST_F(FixtureHome, CannedResultsStripCommentLinesAndBuildRegisteredClasses) {
                       "  ]\n"
                       "}\n");
     // The trailing "//" after text stays, so this file does not parse...
-    EXPECT_EQ(brk_scanResultFromJSONIndentifier("T"), nullptr);
+    EXPECT_EQ(switches.cannedResultNamed("T"), nullptr);
     EXPECT_EQ(brk_stripCommentLines("a\n  // x\nb // y\n//z"), "a\nb // y");
     // ...and without it, it does.
     home.fileWithText("BRKX/Tasks/T.json",
                       "{\n   // note\n  \"identifier\": \"T\", \"items\": [\n"
                       "    {\"classname\": \"TestCanned\", \"name\": \"http://a//b\", \"size\": 7},\n"
                       "    {\"classname\": \"Unknown\"}, {\"classname\": \"TestCanned\", \"name\": \"declined\"}]}\n");
-    auto r = brk_scanResultFromJSONIndentifier("T");
+    auto r = switches.cannedResultNamed("T");
     ASSERT_TRUE(r);
     ASSERT_EQ(r->items()->size(), 1u);
     EXPECT_EQ(r->items()->at(0)->value()->description(), "http://a//b");
     EXPECT_EQ(r->size(), 7u);
-    EXPECT_EQ(brk_scanResultFromJSONIndentifier("missing"), nullptr);
+    EXPECT_EQ(switches.cannedResultNamed("missing"), nullptr);
     home.fileWithText("BRKX/Tasks/E.json", R"({"identifier": "E", "error": "bad", "items": [{"classname": "TestCanned", "size": 1}]})");
-    auto e = brk_scanResultFromJSONIndentifier("E");
+    auto e = switches.cannedResultNamed("E");
     ASSERT_TRUE(e && e->error());
     EXPECT_FALSE(e->items());
 }
