@@ -49,16 +49,17 @@ private:
 BVApplicationFolderCachesScanTask::BVApplicationFolderCachesScanTask(std::shared_ptr<const BVPaths> paths,
                                                                      BVFileManagerPtr fileManager,
                                                                      BVJunkKnowledgeBasePtr knowledgeBase,
-                                                                     BVPrivilegedReaderPtr reader)
+                                                                     BVPrivilegedReaderPtr reader, BVScanSwitches switches)
     : paths_(std::move(paths)),
       fileManager_(std::move(fileManager)),
       knowledgeBase_(std::move(knowledgeBase)),
-      reader_(std::move(reader)) {}
+      reader_(std::move(reader)),
+      switches_(std::move(switches)) {}
 
 std::shared_ptr<BVApplicationFolderCachesScanTask> BVApplicationFolderCachesScanTask::task(const BVEnvironment& environment) {
     return std::make_shared<BVApplicationFolderCachesScanTask>(
         environment.paths, environment.fileManager, BVEnvironmentServices::knowledgeBase(environment, BVScannerUserCaches),
-        environment.privilegedReader);
+        environment.privilegedReader, BVScanSwitches(environment));
 }
 
 const std::vector<BVApplicationCachePlace>& BVApplicationFolderCachesScanTask::places(BVLayout layout) {
@@ -92,7 +93,7 @@ std::string BVApplicationFolderCachesScanTask::groupIdentifier(const BVApplicati
 }
 
 BVScanResultPtr BVApplicationFolderCachesScanTask::scan() {
-    if (auto canned = BVSystemJunk::cannedResult("BVApplicationFolderCachesScanTask", identifier())) return canned;
+    if (auto canned = switches_.cannedResult("BVApplicationFolderCachesScanTask", identifier())) return canned;
     const auto& where = places(paths_->layout());
     progress_->addPendingUnitsCount(where.size());
 

@@ -38,7 +38,7 @@ class BVApplicationFolderCachesScanTask : public BVScanTask, public BVProgressRe
 public:
     BVApplicationFolderCachesScanTask(std::shared_ptr<const BVPaths> paths, BVFileManagerPtr fileManager,
                                       BVJunkKnowledgeBasePtr knowledgeBase,
-                                      BVPrivilegedReaderPtr reader);
+                                      BVPrivilegedReaderPtr reader, BVScanSwitches switches);
     static std::shared_ptr<BVApplicationFolderCachesScanTask> task(const BVEnvironment& environment);
 
     std::string identifier() const override { return "BVSystemJunkScanIdentifierApplicationFolderCaches"; }
@@ -64,5 +64,6 @@ private:
     BVFileManagerPtr fileManager_;
     BVJunkKnowledgeBasePtr knowledgeBase_;
     BVPrivilegedReaderPtr reader_;
+    BVScanSwitches switches_;
     std::shared_ptr<BVComputableProgress> progress_ = BVComputableProgress::create();
 };

@@ -23,19 +23,21 @@ std::string ignoreItemRegex(const std::string& code) { return "^" + code + "-.*$
 BVApplicationLanguagesScanTask::BVApplicationLanguagesScanTask(std::shared_ptr<const BVPaths> paths, BVSystemInfoPtr systemInfo,
                                                                BVFileManagerPtr fileManager, BVJunkKnowledgeBasePtr knowledgeBase,
                                                                BVAppLangPreferences preferences,
-                                                               BVPrivilegedReaderPtr reader)
+                                                               BVPrivilegedReaderPtr reader, BVScanSwitches switches)
     : paths_(std::move(paths)),
       systemInfo_(std::move(systemInfo)),
       fileManager_(std::move(fileManager)),
       knowledgeBase_(std::move(knowledgeBase)),
       preferences_(std::move(preferences)),
-      reader_(std::move(reader)) {}
+      reader_(std::move(reader)),
+      switches_(std::move(switches)) {}
 
 std::shared_ptr<BVApplicationLanguagesScanTask> BVApplicationLanguagesScanTask::task(const BVEnvironment& environment) {
     return std::make_shared<BVApplicationLanguagesScanTask>(
         environment.paths, std::make_shared<BVBundleSystemInfo>(environment.paths, environment.fileManager), environment.fileManager,
         BVEnvironmentServices::knowledgeBase(environment, BVScannerApplicationLocalizations),
-        BVAppLangPreferences::forLayout(*environment.paths), environment.privilegedReader);
+        BVAppLangPreferences::forLayout(*environment.paths), environment.privilegedReader,
+        BVScanSwitches(environment));
 }
 
 std::vector<std::shared_ptr<const BVApplicationInfo>> BVApplicationLanguagesScanTask::userApplications() const {
@@ -59,7 +61,7 @@ std::vector<std::shared_ptr<const BVApplicationInfo>> BVApplicationLanguagesScan
 }
 
 BVScanResultPtr BVApplicationLanguagesScanTask::scan() {
-    if (auto canned = BVSystemJunk::cannedResult("BVApplicationLanguagesScanTask", identifier())) return canned;
+    if (auto canned = switches_.cannedResult("BVApplicationLanguagesScanTask", identifier())) return canned;
     if (!preferences_.known()) {
         BVLogger::info("[Languages] The user's languages are unknown: no application languages are offered");
         return BVScanResult::emptyResultWithIdentifier(identifier());

@@ -74,7 +74,7 @@ class BVApplicationLanguagesScanTask : public BVScanTask, public BVProgressRepor
 public:
     BVApplicationLanguagesScanTask(std::shared_ptr<const BVPaths> paths, BVSystemInfoPtr systemInfo, BVFileManagerPtr fileManager,
                                    BVJunkKnowledgeBasePtr knowledgeBase, BVAppLangPreferences preferences,
-                                   BVPrivilegedReaderPtr reader);
+                                   BVPrivilegedReaderPtr reader, BVScanSwitches switches = {});
     static std::shared_ptr<BVApplicationLanguagesScanTask> task(const BVEnvironment& environment);
 
     std::string identifier() const override { return "BVSystemJunkScanIdentifierApplicationLanguages"; }
@@ -90,6 +90,7 @@ private:
     BVJunkKnowledgeBasePtr knowledgeBase_;
     BVAppLangPreferences preferences_;
     BVPrivilegedReaderPtr reader_;
+    BVScanSwitches switches_;
     std::shared_ptr<BVComputableProgress> progress_ = BVComputableProgress::create();
 };
 

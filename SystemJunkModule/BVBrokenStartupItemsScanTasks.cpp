@@ -28,11 +28,16 @@ bool isRestricted(const std::string& path) {
 }  // namespace
 
 BVBrokenLoginItemsScanTask::BVBrokenLoginItemsScanTask(BVStartupServicesPtr services, BVJunkKnowledgeBasePtr knowledgeBase,
-                                                       std::shared_ptr<const BVPaths> paths, BVFileManagerPtr fileManager)
-    : services_(std::move(services)), knowledgeBase_(std::move(knowledgeBase)), paths_(std::move(paths)), fileManager_(std::move(fileManager)) {}
+                                                       std::shared_ptr<const BVPaths> paths, BVFileManagerPtr fileManager,
+                                                       BVScanSwitches switches)
+    : services_(std::move(services)),
+      knowledgeBase_(std::move(knowledgeBase)),
+      paths_(std::move(paths)),
+      fileManager_(std::move(fileManager)),
+      switches_(std::move(switches)) {}
 
 BVScanResultPtr BVBrokenLoginItemsScanTask::scan() {
-    if (auto canned = BVSystemJunk::cannedResult("BVBrokenLoginItemsScanTask", identifier())) return canned;
+    if (auto canned = switches_.cannedResult("BVBrokenLoginItemsScanTask", identifier())) return canned;
     // Existing targets are not broken.
     auto filter = BVCompoundPredicate::orPredicateWithSubpredicates(
         {std::make_shared<BVFileExistancePredicate>(fileManager_), std::make_shared<BVFileIgnorePredicate>(knowledgeBase_)});
@@ -78,12 +83,14 @@ BVScanResultPtr BVBrokenLoginItemsScanTask::scan() {
 BVBrokenLaunchdAgentsItemsScanTask::BVBrokenLaunchdAgentsItemsScanTask(BVStartupServicesPtr services,
                                                                        BVJunkKnowledgeBasePtr knowledgeBase,
                                                                        std::shared_ptr<const BVPaths> paths,
-                                                                       BVFileManagerPtr fileManager, BVPrivilegedReaderPtr reader)
+                                                                       BVFileManagerPtr fileManager, BVPrivilegedReaderPtr reader,
+                                                                       BVScanSwitches switches)
     : services_(std::move(services)),
       knowledgeBase_(std::move(knowledgeBase)),
       paths_(std::move(paths)),
       fileManager_(std::move(fileManager)),
-      reader_(std::move(reader)) {}
+      reader_(std::move(reader)),
+      switches_(std::move(switches)) {}
 
 bool BVBrokenLaunchdAgentsItemsScanTask::programExists(const std::string& program, const BVValue& configuration) {
     if (!program.empty() && program[0] == '/') {
@@ -115,7 +122,7 @@ bool BVBrokenLaunchdAgentsItemsScanTask::isBroken(const BVValue& job) {
 }
 
 BVScanResultPtr BVBrokenLaunchdAgentsItemsScanTask::scan() {
-    if (auto canned = BVSystemJunk::cannedResult("BVBrokenLaunchdAgentsItemsScanTask", identifier())) return canned;
+    if (auto canned = switches_.cannedResult("BVBrokenLaunchdAgentsItemsScanTask", identifier())) return canned;
     auto files = services_->systemInfo->allLaunchFiles();
     progress_->addPendingUnitsCount(files.size());
     std::vector<BVEntityPtr> items;
@@ -147,11 +154,13 @@ BVScanResultPtr BVBrokenLaunchdAgentsItemsScanTask::scan() {
 namespace BVBrokenStartupItemsScanTask {
 std::shared_ptr<BVCompoundScanTask> task(const BVEnvironment& environment, const BVStartupServicesPtr& services) {
     auto knowledgeBase = BVStartupKnowledgeBase(environment, BVScannerBrokenLoginItems);
+    BVScanSwitches switches(environment);
     return std::make_shared<BVCompoundScanTask>(
         "BVSystemJunkScanIdentifierBrokenStartupItems",
         std::vector<BVScanTaskPtr>{
-            std::make_shared<BVBrokenLoginItemsScanTask>(services, knowledgeBase, environment.paths, environment.fileManager),
+            std::make_shared<BVBrokenLoginItemsScanTask>(services, knowledgeBase, environment.paths, environment.fileManager, switches),
             std::make_shared<BVBrokenLaunchdAgentsItemsScanTask>(services, knowledgeBase, environment.paths, environment.fileManager,
-                                                                 environment.privilegedReader)});
+                                                                 environment.privilegedReader, switches)},
+        switches);
 }
 }  // namespace BVBrokenStartupItemsScanTask

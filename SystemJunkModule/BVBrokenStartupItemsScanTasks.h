@@ -20,7 +20,7 @@
 class BVBrokenLoginItemsScanTask : public BVScanTask, public BVProgressReporting {
 public:
     BVBrokenLoginItemsScanTask(BVStartupServicesPtr services, BVJunkKnowledgeBasePtr knowledgeBase,
-                               std::shared_ptr<const BVPaths> paths, BVFileManagerPtr fileManager);
+                               std::shared_ptr<const BVPaths> paths, BVFileManagerPtr fileManager, BVScanSwitches switches);
     std::string identifier() const override { return "BVSystemJunkScanIdentifierBrokenLoginItems"; }
     BVProgressPtr progress() const override { return progress_; }
     BVScanResultPtr scan() override;
@@ -30,6 +30,7 @@ private:
     BVJunkKnowledgeBasePtr knowledgeBase_;
     std::shared_ptr<const BVPaths> paths_;
     BVFileManagerPtr fileManager_;
+    BVScanSwitches switches_;
     std::shared_ptr<BVComputableProgress> progress_ = BVComputableProgress::create();
 };
 
@@ -37,7 +38,7 @@ class BVBrokenLaunchdAgentsItemsScanTask : public BVScanTask, public BVProgressR
 public:
     BVBrokenLaunchdAgentsItemsScanTask(BVStartupServicesPtr services, BVJunkKnowledgeBasePtr knowledgeBase,
                                        std::shared_ptr<const BVPaths> paths, BVFileManagerPtr fileManager,
-                                       BVPrivilegedReaderPtr reader);
+                                       BVPrivilegedReaderPtr reader, BVScanSwitches switches = {});
     std::string identifier() const override { return "BVSystemJunkScanIdentifierBrokenLaunchdAgents"; }
     BVProgressPtr progress() const override { return progress_; }
     BVScanResultPtr scan() override;
@@ -52,6 +53,7 @@ private:
     std::shared_ptr<const BVPaths> paths_;
     BVFileManagerPtr fileManager_;
     BVPrivilegedReaderPtr reader_;
+    BVScanSwitches switches_;
     std::shared_ptr<BVComputableProgress> progress_ = BVComputableProgress::create();
 };
 

@@ -14,10 +14,11 @@ BVBrokenApplicationsUpdatesScanTask::BVBrokenApplicationsUpdatesScanTask(const B
                                                                          std::vector<BVBrokenUpdatesDataSourcePtr> sources)
     : fileManager_(environment.fileManager),
       knowledgeBase_(BVEnvironmentServices::knowledgeBase(environment, BVScannerBrokenApplicationUpdates)),
-      sources_(std::move(sources)) {}
+      sources_(std::move(sources)),
+      switches_(environment) {}
 
 BVScanResultPtr BVBrokenApplicationsUpdatesScanTask::scan() {
-    if (auto canned = BVSystemJunk::cannedResult("BVBrokenApplicationsUpdatesScanTask", identifier())) return canned;
+    if (auto canned = switches_.cannedResult("BVBrokenApplicationsUpdatesScanTask", identifier())) return canned;
     auto ignore = std::make_shared<BVFileIgnorePredicate>(knowledgeBase_);
     progress_->addPendingUnitsCount(sources_.size());
     std::vector<BVEntityPtr> items;

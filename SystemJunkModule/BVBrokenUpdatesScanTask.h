@@ -34,5 +34,6 @@ private:
     BVFileManagerPtr fileManager_;
     BVJunkKnowledgeBasePtr knowledgeBase_;
     std::vector<BVBrokenUpdatesDataSourcePtr> sources_;
+    BVScanSwitches switches_;
     std::shared_ptr<BVComputableProgress> progress_ = BVComputableProgress::create();
 };

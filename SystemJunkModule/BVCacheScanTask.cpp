@@ -29,17 +29,19 @@ private:
 template <class Task>
 BVScanTaskPtr makeTask(const BVEnvironment& environment, std::optional<std::string> folder, BVScannerIdentifier scanner) {
     return std::make_shared<Task>(std::move(folder), environment.fileManager,
-                                  BVEnvironmentServices::knowledgeBase(environment, scanner), environment.privilegedReader);
+                                  BVEnvironmentServices::knowledgeBase(environment, scanner), environment.privilegedReader,
+                                  BVScanSwitches(environment));
 }
 
 }  // namespace
 
 BVCacheScanTask::BVCacheScanTask(std::optional<std::string> cachesDirectory, BVFileManagerPtr fileManager,
-                                 BVJunkKnowledgeBasePtr knowledgeBase, BVPrivilegedReaderPtr reader)
+                                 BVJunkKnowledgeBasePtr knowledgeBase, BVPrivilegedReaderPtr reader, BVScanSwitches switches)
     : cachesDirectory_(std::move(cachesDirectory)),
       fileManager_(std::move(fileManager)),
       knowledgeBase_(std::move(knowledgeBase)),
-      reader_(std::move(reader)) {}
+      reader_(std::move(reader)),
+      switches_(std::move(switches)) {}
 
 BVScanTaskPtr BVSystemCachesScanTask::task(const BVEnvironment& environment) {
     auto task = std::static_pointer_cast<BVSystemCachesScanTask>(
@@ -89,7 +91,8 @@ BVScanTaskPtr BVDarwinUserCachesScanTask::task(const BVEnvironment& environment)
 BVScanTaskPtr BVSandboxContainersCachesScanTask::task(const BVEnvironment& environment) {
     auto task = std::make_shared<BVSandboxContainersCachesScanTask>(
         environment.paths->folder(BVFolder::sandboxContainer), environment.fileManager,
-        BVEnvironmentServices::knowledgeBase(environment, BVScannerUserCaches), environment.privilegedReader, environment.paths->layout());
+        BVEnvironmentServices::knowledgeBase(environment, BVScannerUserCaches), environment.privilegedReader, environment.paths->layout(),
+        BVScanSwitches(environment));
     task->setKeepsFolders(environment.paths->layout() == BVLayout::linux);
     return task;
 }
@@ -105,7 +108,7 @@ std::vector<std::string> BVSandboxContainersCachesScanTask::contentOfCachesDirec
 }
 
 BVScanResultPtr BVCacheScanTask::scan() {
-    if (auto canned = BVSystemJunk::cannedResult(canonicalName(), identifier())) return canned;
+    if (auto canned = switches_.cannedResult(canonicalName(), identifier())) return canned;
     auto filter = BVCompoundPredicate::orPredicateWithSubpredicates(
         {BVFileNamePredicate::dsStoreFileNamePredicate(), std::make_shared<BVFileIgnorePredicate>(knowledgeBase_)});
 

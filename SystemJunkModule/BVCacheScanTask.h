@@ -15,8 +15,9 @@
 
 class BVCacheScanTask : public BVScanTask, public BVProgressReporting {
 public:
+    // Made without the switches of a run, it scans for real.
     BVCacheScanTask(std::optional<std::string> cachesDirectory, BVFileManagerPtr fileManager,
-                    BVJunkKnowledgeBasePtr knowledgeBase, BVPrivilegedReaderPtr reader);
+                    BVJunkKnowledgeBasePtr knowledgeBase, BVPrivilegedReaderPtr reader, BVScanSwitches switches = {});
 
     std::string identifier() const override { return "BVSystemJunkScanIdentifierCache"; }
     BVProgressPtr progress() const override { return progress_; }
@@ -49,6 +50,7 @@ private:
     std::shared_ptr<BVComputableProgress> progress_ = BVComputableProgress::create();
     BVJunkKnowledgeBasePtr knowledgeBase_;
     BVPrivilegedReaderPtr reader_;
+    BVScanSwitches switches_;
     std::vector<std::string> offeredElsewhere_;
     bool keepsFolders_ = false;
 };
@@ -105,8 +107,9 @@ class BVSandboxContainersCachesScanTask : public BVCacheScanTask {
 public:
     BVSandboxContainersCachesScanTask(std::optional<std::string> containersFolder, BVFileManagerPtr fileManager,
                                       BVJunkKnowledgeBasePtr knowledgeBase,
-                                      BVPrivilegedReaderPtr reader, BVLayout layout)
-        : BVCacheScanTask(std::move(containersFolder), std::move(fileManager), std::move(knowledgeBase), std::move(reader)),
+                                      BVPrivilegedReaderPtr reader, BVLayout layout, BVScanSwitches switches = {})
+        : BVCacheScanTask(std::move(containersFolder), std::move(fileManager), std::move(knowledgeBase), std::move(reader),
+                          std::move(switches)),
           layout_(layout) {}
     static BVScanTaskPtr task(const BVEnvironment& environment);
     std::string identifier() const override { return "BVSystemJunkScanIdentifierSandboxContainersCache"; }

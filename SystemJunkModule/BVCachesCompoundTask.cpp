@@ -23,20 +23,21 @@ BVProgressPtr progressOf(const BVScanTaskPtr& task) {
 
 BVCachesCompoundTask::BVCachesCompoundTask(std::string identifier, BVJunkKnowledgeBasePtr knowledgeBase,
                                            std::vector<BVScanTaskPtr> tasks, std::map<std::string, BVScanTaskPtr> groupedTasks,
-                                           std::optional<std::string> sandboxContainerPath)
+                                           std::optional<std::string> sandboxContainerPath, BVScanSwitches switches)
     : identifier_(std::move(identifier)),
       progress_(BVCompoundProgress::create()),
       tasks_(std::move(tasks)),
       groupedTasks_(std::move(groupedTasks)),
       knowledgeBase_(std::move(knowledgeBase)),
-      sandboxContainerPath_(std::move(sandboxContainerPath)) {
+      sandboxContainerPath_(std::move(sandboxContainerPath)),
+      switches_(std::move(switches)) {
     for (const auto& task : tasks_) progress_->attachProgress(progressOf(task));
     for (const auto& [key, task] : groupedTasks_) progress_->attachProgress(progressOf(task));
 }
 
 BVScanResultPtr BVCachesCompoundTask::scan() {
-    if (auto canned = BVSystemJunk::cannedResult("BVCachesCompoundTask", identifier_)) return canned;
-    if (auto empty = BVSystemJunk::fakeEmptyResult(identifier_)) return empty;
+    if (auto canned = switches_.cannedResult("BVCachesCompoundTask", identifier_)) return canned;
+    if (auto empty = switches_.fakeEmptyResult(identifier_)) return empty;
     if (progress_->isCancelled()) return BVScanResult::emptyResultWithIdentifier(identifier_);
 
     BVCachesContext context(knowledgeBase_, sandboxContainerPath_);
@@ -64,7 +65,7 @@ std::shared_ptr<BVCachesCompoundTask> task(const BVEnvironment& environment) {
         "BVSystemJunkScanIdentifierSystemCachesCompound", BVEnvironmentServices::knowledgeBase(environment, BVScannerSystemCaches),
         std::vector<BVScanTaskPtr>{BVSystemCachesScanTask::task(environment), BVSpecialAppsCacheScanTask::systemAppsCacheScanTask(environment)},
         std::map<std::string, BVScanTaskPtr>{},
-        environment.paths->folder(BVFolder::sandboxContainer));
+        environment.paths->folder(BVFolder::sandboxContainer), BVScanSwitches(environment));
 }
 }  // namespace BVSystemCachesCompoundTask
 
@@ -78,6 +79,6 @@ std::shared_ptr<BVCachesCompoundTask> task(const BVEnvironment& environment) {
                                    BVSpecialAppsCacheScanTask::userAppsCacheScanTask(environment)},
         std::map<std::string, BVScanTaskPtr>{{"com.getdropbox.dropbox", BVDropboxCacheScanTask::task(environment)},
                                              {"com.spotify.client", BVSpotifyCacheScanTask::task(environment)}},
-        environment.paths->folder(BVFolder::sandboxContainer));
+        environment.paths->folder(BVFolder::sandboxContainer), BVScanSwitches(environment));
 }
 }  // namespace BVUserCachesCompoundTask

@@ -14,7 +14,7 @@ public:
     // Every task must report progress (std::invalid_argument otherwise).
     // `sandboxContainerPath` is the layout's containers folder: items in it group by container.
     BVCachesCompoundTask(std::string identifier, BVJunkKnowledgeBasePtr knowledgeBase, std::vector<BVScanTaskPtr> tasks,
-                         std::map<std::string, BVScanTaskPtr> groupedTasks, std::optional<std::string> sandboxContainerPath);
+                         std::map<std::string, BVScanTaskPtr> groupedTasks, std::optional<std::string> sandboxContainerPath, BVScanSwitches switches = {});
 
     std::string identifier() const override { return identifier_; }
     BVProgressPtr progress() const override { return progress_; }
@@ -29,6 +29,7 @@ private:
     std::map<std::string, BVScanTaskPtr> groupedTasks_;
     BVJunkKnowledgeBasePtr knowledgeBase_;
     std::optional<std::string> sandboxContainerPath_;
+    BVScanSwitches switches_;
 };
 
 // The system caches (scanner 9): the all-users caches folder, then the all-users caches kept

@@ -9,12 +9,14 @@
 
 BVDocumentVersionsScanTask::BVDocumentVersionsScanTask(std::shared_ptr<const BVDocumentVersionsScanTaskSpecification> specification,
                                                        BVMetadataSearchPtr searchController, BVFileVersionStorePtr versionStore,
-                                                       BVJunkKnowledgeBasePtr knowledgeBase, BVFileManagerPtr fileManager)
+                                                       BVJunkKnowledgeBasePtr knowledgeBase, BVFileManagerPtr fileManager,
+                                                       BVScanSwitches switches)
     : specification_(std::move(specification)),
       searchController_(std::move(searchController)),
       versionStore_(std::move(versionStore)),
       knowledgeBase_(std::move(knowledgeBase)),
-      fileManager_(std::move(fileManager)) {}
+      fileManager_(std::move(fileManager)),
+      switches_(std::move(switches)) {}
 
 std::shared_ptr<BVDocumentVersionsScanTask> BVDocumentVersionsScanTask::task(const BVEnvironment& environment) {
     // No index and no version store on this host: the macos layout's search and store find nothing.
@@ -22,7 +24,7 @@ std::shared_ptr<BVDocumentVersionsScanTask> BVDocumentVersionsScanTask::task(con
                                                         std::make_shared<BVEmptyMetadataSearch>(),
                                                         std::make_shared<BVEmptyFileVersionStore>(),
                                                         BVEnvironmentServices::knowledgeBase(environment, BVScannerDocumentVersions),
-                                                        environment.fileManager);
+                                                        environment.fileManager, BVScanSwitches(environment));
 }
 
 uint64_t BVDocumentVersionsScanTask::revisionSize(const BVFileVersion& version) const {
@@ -31,8 +33,8 @@ uint64_t BVDocumentVersionsScanTask::revisionSize(const BVFileVersion& version) 
 }
 
 BVScanResultPtr BVDocumentVersionsScanTask::scan() {
-    if (auto canned = BVSystemJunk::cannedResult("BVDocumentVersionsScanTask", identifier())) return canned;
-    if (auto empty = BVSystemJunk::fakeEmptyResult(identifier())) return empty;
+    if (auto canned = switches_.cannedResult("BVDocumentVersionsScanTask", identifier())) return canned;
+    if (auto empty = switches_.fakeEmptyResult(identifier())) return empty;
 
     auto found = searchController_->searchFilesWithTypes(specification_->fileTypes(), progress_);
     if (found.error) found = BVMetadataSearchResult();

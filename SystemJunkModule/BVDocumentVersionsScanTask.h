@@ -23,7 +23,7 @@ class BVDocumentVersionsScanTask : public BVScanTask, public BVProgressReporting
 public:
     BVDocumentVersionsScanTask(std::shared_ptr<const BVDocumentVersionsScanTaskSpecification> specification,
                                BVMetadataSearchPtr searchController, BVFileVersionStorePtr versionStore,
-                               BVJunkKnowledgeBasePtr knowledgeBase, BVFileManagerPtr fileManager);
+                               BVJunkKnowledgeBasePtr knowledgeBase, BVFileManagerPtr fileManager, BVScanSwitches switches);
     // The built-in specification, the layout's search and store, the knowledge base for scanner 73.
     static std::shared_ptr<BVDocumentVersionsScanTask> task(const BVEnvironment& environment);
 
@@ -46,5 +46,6 @@ private:
     BVFileVersionStorePtr versionStore_;
     BVJunkKnowledgeBasePtr knowledgeBase_;
     BVFileManagerPtr fileManager_;
+    BVScanSwitches switches_;
     std::shared_ptr<BVComputableProgress> progress_ = BVComputableProgress::create();
 };

@@ -5,7 +5,8 @@
 
 BVScanTaskPtr BVDropboxCacheScanTask::task(const BVEnvironment& environment) {
     return std::make_shared<BVDropboxCacheScanTask>(BVDropbox::dropbox(*environment.paths), environment.fileManager,
-                                                    BVEnvironmentServices::knowledgeBase(environment, BVScannerUserCaches));
+                                                    BVEnvironmentServices::knowledgeBase(environment, BVScannerUserCaches),
+                                                    BVScanSwitches(environment));
 }
 
 const std::vector<BVDropboxAccount>& BVDropboxCacheScanTask::dropboxAccounts() {
@@ -17,7 +18,7 @@ const std::vector<BVDropboxAccount>& BVDropboxCacheScanTask::dropboxAccounts() {
 }
 
 BVScanResultPtr BVDropboxCacheScanTask::scan() {
-    if (auto canned = BVSystemJunk::cannedResult("BVDropboxCacheScanTask", identifier())) return canned;
+    if (auto canned = switches_.cannedResult("BVDropboxCacheScanTask", identifier())) return canned;
     if (progress_->isCancelled()) return BVScanResult::emptyResultWithIdentifier(identifier());
     // Empty files and folders are not worth offering.
     auto filter = BVCompoundPredicate::orPredicateWithSubpredicates(

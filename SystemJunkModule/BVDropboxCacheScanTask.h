@@ -15,8 +15,12 @@
 
 class BVDropboxCacheScanTask : public BVScanTask, public BVProgressReporting {
 public:
-    BVDropboxCacheScanTask(std::shared_ptr<BVDropbox> dropbox, BVFileManagerPtr fileManager, BVJunkKnowledgeBasePtr knowledgeBase)
-        : dropbox_(std::move(dropbox)), fileManager_(std::move(fileManager)), knowledgeBase_(std::move(knowledgeBase)) {}
+    BVDropboxCacheScanTask(std::shared_ptr<BVDropbox> dropbox, BVFileManagerPtr fileManager, BVJunkKnowledgeBasePtr knowledgeBase,
+                           BVScanSwitches switches = {})
+        : dropbox_(std::move(dropbox)),
+          fileManager_(std::move(fileManager)),
+          knowledgeBase_(std::move(knowledgeBase)),
+          switches_(std::move(switches)) {}
     static BVScanTaskPtr task(const BVEnvironment& environment);
 
     std::string identifier() const override { return "BVSystemJunkScanIdentifierDropboxCache"; }
@@ -29,6 +33,7 @@ private:
     std::shared_ptr<BVDropbox> dropbox_;
     BVFileManagerPtr fileManager_;
     BVJunkKnowledgeBasePtr knowledgeBase_;
+    BVScanSwitches switches_;
     std::shared_ptr<BVComputableProgress> progress_ = BVComputableProgress::create();
     std::once_flag accountsOnce_;
     std::vector<BVDropboxAccount> accounts_;

@@ -15,7 +15,7 @@ std::shared_ptr<BVLogsScanTask> make(const BVEnvironment& environment, const cha
                                      BVPrivilegedReaderPtr reader, BVPredicatePtr predicate) {
     return std::make_shared<BVLogsScanTask>(identifier, BVEnvironmentServices::knowledgeBase(environment, scanner), std::move(provider),
                                             std::move(factory), std::move(reader), std::move(predicate), environment.paths,
-                                            environment.fileManager);
+                                            environment.fileManager, BVScanSwitches(environment));
 }
 
 BVLogModelFactoryPtr plainLogs() { return std::make_shared<BVLogModelFactory>(); }
@@ -24,7 +24,8 @@ BVLogModelFactoryPtr plainLogs() { return std::make_shared<BVLogModelFactory>();
 
 BVLogsScanTask::BVLogsScanTask(std::string identifier, BVJunkKnowledgeBasePtr knowledgeBase, BVLogsPathsProviderPtr provider,
                                BVLogModelFactoryPtr modelFactory, BVPrivilegedReaderPtr reader,
-                               BVPredicatePtr predicate, std::shared_ptr<const BVPaths> paths, BVFileManagerPtr fileManager)
+                               BVPredicatePtr predicate, std::shared_ptr<const BVPaths> paths, BVFileManagerPtr fileManager,
+                               BVScanSwitches switches)
     : identifier_(std::move(identifier)),
       knowledgeBase_(std::move(knowledgeBase)),
       provider_(std::move(provider)),
@@ -32,7 +33,8 @@ BVLogsScanTask::BVLogsScanTask(std::string identifier, BVJunkKnowledgeBasePtr kn
       reader_(std::move(reader)),
       predicate_(std::move(predicate)),
       paths_(std::move(paths)),
-      fileManager_(std::move(fileManager)) {}
+      fileManager_(std::move(fileManager)),
+      switches_(std::move(switches)) {}
 
 BVPredicatePtr BVLogsScanTask::sizeFilter(BVFileManagerPtr fileManager) {
     return BVCompoundPredicate::orPredicateWithSubpredicates(
@@ -89,7 +91,7 @@ std::shared_ptr<BVLogsScanTask> BVLogsScanTask::appleLogsScanTask(const BVEnviro
 }
 
 BVScanResultPtr BVLogsScanTask::scan() {
-    if (auto canned = BVSystemJunk::cannedResult(std::string("BVLogsScanTask-") + identifier_, identifier_)) return canned;
+    if (auto canned = switches_.cannedResult(std::string("BVLogsScanTask-") + identifier_, identifier_)) return canned;
     auto ignoreFilter = std::make_shared<BVFileIgnorePredicate>(knowledgeBase_);
     std::vector<std::string> candidates;
     BVError error;
@@ -126,17 +128,18 @@ BVScanResultPtr BVLogsScanTask::scan() {
 }
 
 namespace BVSystemLogsScanTask {
-std::shared_ptr<BVCompoundScanTask> taskWithTasks(BVScanTaskPtr systemLogs, BVScanTaskPtr appleLogs, BVScanTaskPtr diagnosticLogs) {
+std::shared_ptr<BVCompoundScanTask> taskWithTasks(BVScanTaskPtr systemLogs, BVScanTaskPtr appleLogs, BVScanTaskPtr diagnosticLogs,
+                                                  BVScanSwitches switches) {
     std::vector<BVScanTaskPtr> tasks{std::move(systemLogs), std::move(appleLogs)};
     auto version = BVSystemVersion::current();
     if (version.majorVersion > 10 || (version.majorVersion == 10 && version.minorVersion >= 12))
         tasks.push_back(std::move(diagnosticLogs));
-    return std::make_shared<BVCompoundScanTask>("BVSystemJunkScanIdentifierSystemLogsCompound", tasks);
+    return std::make_shared<BVCompoundScanTask>("BVSystemJunkScanIdentifierSystemLogsCompound", tasks, std::move(switches));
 }
 
 std::shared_ptr<BVCompoundScanTask> task(const BVEnvironment& environment) {
     return taskWithTasks(BVLogsScanTask::systemLogsScanTask(environment), BVLogsScanTask::appleLogsScanTask(environment),
-                         BVLogsScanTask::diagnosticLogsScanTask(environment));
+                         BVLogsScanTask::diagnosticLogsScanTask(environment), BVScanSwitches(environment));
 }
 }  // namespace BVSystemLogsScanTask
 
@@ -145,6 +148,7 @@ std::shared_ptr<BVCompoundScanTask> task(const BVEnvironment& environment) {
     return std::make_shared<BVCompoundScanTask>(
         "BVSystemJunkScanIdentifierUserLogsCompound",
         std::vector<BVScanTaskPtr>{BVLogsScanTask::userLogsScanTask(environment), BVLogsScanTask::sandboxLogsScanTask(environment),
-                                   BVLogsScanTask::quarantineLogsScanTask(environment)});
+                                   BVLogsScanTask::quarantineLogsScanTask(environment)},
+        BVScanSwitches(environment));
 }
 }  // namespace BVUserLogsScanTask

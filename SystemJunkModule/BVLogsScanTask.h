@@ -16,7 +16,8 @@ class BVLogsScanTask : public BVScanTask, public BVProgressReporting {
 public:
     BVLogsScanTask(std::string identifier, BVJunkKnowledgeBasePtr knowledgeBase, BVLogsPathsProviderPtr provider,
                    BVLogModelFactoryPtr modelFactory, BVPrivilegedReaderPtr reader,
-                   BVPredicatePtr predicate, std::shared_ptr<const BVPaths> paths, BVFileManagerPtr fileManager);
+                   BVPredicatePtr predicate, std::shared_ptr<const BVPaths> paths, BVFileManagerPtr fileManager,
+                   BVScanSwitches switches = {});
 
     // The system-logs or user-logs scanner's tasks on the environment's knowledge base and paths.
     static std::shared_ptr<BVLogsScanTask> systemLogsScanTask(const BVEnvironment& environment);
@@ -52,6 +53,7 @@ private:
     BVFileManagerPtr fileManager_;
     BVFileManagerPtr rotationFileManager_;  // set when offered by rotation
     BVFilesInUseSourcePtr openFiles_;
+    BVScanSwitches switches_;
     std::shared_ptr<BVComputableProgress> progress_ = BVComputableProgress::create();
 };
 
@@ -59,7 +61,8 @@ private:
 // diagnostics store.
 namespace BVSystemLogsScanTask {
 std::shared_ptr<BVCompoundScanTask> task(const BVEnvironment& environment);
-std::shared_ptr<BVCompoundScanTask> taskWithTasks(BVScanTaskPtr systemLogs, BVScanTaskPtr appleLogs, BVScanTaskPtr diagnosticLogs);
+std::shared_ptr<BVCompoundScanTask> taskWithTasks(BVScanTaskPtr systemLogs, BVScanTaskPtr appleLogs, BVScanTaskPtr diagnosticLogs,
+                                                  BVScanSwitches switches = {});
 }
 
 // User logs, sandbox logs, quarantine stores.

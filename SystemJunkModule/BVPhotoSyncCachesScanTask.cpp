@@ -39,16 +39,18 @@ struct Candidate {
 
 BVPhotoSyncCachesScanTask::BVPhotoSyncCachesScanTask(BVFileManagerPtr fileManager, BVJunkKnowledgeBasePtr knowledgeBase,
                                                      std::optional<std::string> picturesURL,
-                                                     BVPrivilegedReaderPtr reader)
+                                                     BVPrivilegedReaderPtr reader, BVScanSwitches switches)
     : fileManager_(std::move(fileManager)),
       knowledgeBase_(std::move(knowledgeBase)),
       picturesURL_(std::move(picturesURL)),
-      reader_(std::move(reader)) {}
+      reader_(std::move(reader)),
+      switches_(std::move(switches)) {}
 
 std::shared_ptr<BVPhotoSyncCachesScanTask> BVPhotoSyncCachesScanTask::task(const BVEnvironment& environment) {
     return std::make_shared<BVPhotoSyncCachesScanTask>(environment.fileManager,
                                                        BVEnvironmentServices::knowledgeBase(environment, BVScannerPhotoSyncCaches),
-                                                       environment.paths->folder(BVFolder::picturesURL), environment.privilegedReader);
+                                                       environment.paths->folder(BVFolder::picturesURL), environment.privilegedReader,
+                                                       BVScanSwitches(environment));
 }
 
 bool BVPhotoSyncCachesScanTask::isPhotoLibraryExtension(const std::string& extension) {
@@ -58,7 +60,7 @@ bool BVPhotoSyncCachesScanTask::isPhotoLibraryExtension(const std::string& exten
 }
 
 BVScanResultPtr BVPhotoSyncCachesScanTask::scan() {
-    if (auto canned = BVSystemJunk::cannedResult("BVPhotoSyncCachesScanTask", identifier())) return canned;
+    if (auto canned = switches_.cannedResult("BVPhotoSyncCachesScanTask", identifier())) return canned;
     if (!picturesURL_ || !fileManager_->isDirectoryAtPath(*picturesURL_)) return BVScanResult::emptyResultWithIdentifier(identifier());
     const std::string& pictures = *picturesURL_;
     progress_->addPendingUnitsCount(

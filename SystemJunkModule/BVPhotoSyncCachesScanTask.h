@@ -19,7 +19,7 @@
 class BVPhotoSyncCachesScanTask : public BVScanTask, public BVProgressReporting {
 public:
     BVPhotoSyncCachesScanTask(BVFileManagerPtr fileManager, BVJunkKnowledgeBasePtr knowledgeBase, std::optional<std::string> picturesURL,
-                              BVPrivilegedReaderPtr reader);
+                              BVPrivilegedReaderPtr reader, BVScanSwitches switches);
     static std::shared_ptr<BVPhotoSyncCachesScanTask> task(const BVEnvironment& environment);
 
     std::string identifier() const override { return "BVSystemJunkScanIdentifierPhotoSyncCaches"; }
@@ -34,5 +34,6 @@ private:
     BVJunkKnowledgeBasePtr knowledgeBase_;
     std::optional<std::string> picturesURL_;
     BVPrivilegedReaderPtr reader_;
+    BVScanSwitches switches_;
     std::shared_ptr<BVComputableProgress> progress_ = BVComputableProgress::create();
 };

@@ -5,29 +5,30 @@
 BVSpecialAppsCacheScanTask::BVSpecialAppsCacheScanTask(std::shared_ptr<const BVPaths> paths, BVFileManagerPtr fileManager,
                                                        BVJunkKnowledgeBasePtr knowledgeBase,
                                                        std::vector<BVSpecialApplicationCacheInfoPtr> applications,
-                                                       BVPrivilegedReaderPtr reader)
+                                                       BVPrivilegedReaderPtr reader, BVScanSwitches switches)
     : paths_(std::move(paths)),
       fileManager_(std::move(fileManager)),
       knowledgeBase_(std::move(knowledgeBase)),
       applications_(std::move(applications)),
-      reader_(std::move(reader)) {}
+      reader_(std::move(reader)),
+      switches_(std::move(switches)) {}
 
 std::shared_ptr<BVSpecialAppsCacheScanTask> BVSpecialAppsCacheScanTask::userAppsCacheScanTask(const BVEnvironment& environment) {
     BVSpecialAppsProvider provider(*environment.paths, *environment.fileManager);
     return std::make_shared<BVSpecialAppsCacheScanTask>(environment.paths, environment.fileManager,
                                                         BVEnvironmentServices::knowledgeBase(environment, BVScannerUserCaches),
-                                                        provider.userApps(), environment.privilegedReader);
+                                                        provider.userApps(), environment.privilegedReader, BVScanSwitches(environment));
 }
 
 std::shared_ptr<BVSpecialAppsCacheScanTask> BVSpecialAppsCacheScanTask::systemAppsCacheScanTask(const BVEnvironment& environment) {
     BVSpecialAppsProvider provider(*environment.paths, *environment.fileManager);
     return std::make_shared<BVSpecialAppsCacheScanTask>(environment.paths, environment.fileManager,
                                                         BVEnvironmentServices::knowledgeBase(environment, BVScannerSystemCaches),
-                                                        provider.systemApps(), environment.privilegedReader);
+                                                        provider.systemApps(), environment.privilegedReader, BVScanSwitches(environment));
 }
 
 BVScanResultPtr BVSpecialAppsCacheScanTask::scan() {
-    if (auto canned = BVSystemJunk::cannedResult("BVSpecialAppsCacheScanTask", identifier())) return canned;
+    if (auto canned = switches_.cannedResult("BVSpecialAppsCacheScanTask", identifier())) return canned;
     progress_->addPendingUnitsCount(applications_.size());
     std::vector<BVEntityPtr> items;
     for (const auto& info : applications_) {

@@ -15,7 +15,7 @@ class BVSpecialAppsCacheScanTask : public BVScanTask, public BVProgressReporting
 public:
     BVSpecialAppsCacheScanTask(std::shared_ptr<const BVPaths> paths, BVFileManagerPtr fileManager,
                                BVJunkKnowledgeBasePtr knowledgeBase, std::vector<BVSpecialApplicationCacheInfoPtr> applications,
-                               BVPrivilegedReaderPtr reader);
+                               BVPrivilegedReaderPtr reader, BVScanSwitches switches = {});
     // The user's special caches (user caches scanner) and the all-users ones (system caches scanner).
     static std::shared_ptr<BVSpecialAppsCacheScanTask> userAppsCacheScanTask(const BVEnvironment& environment);
     static std::shared_ptr<BVSpecialAppsCacheScanTask> systemAppsCacheScanTask(const BVEnvironment& environment);
@@ -31,5 +31,6 @@ private:
     BVJunkKnowledgeBasePtr knowledgeBase_;
     std::vector<BVSpecialApplicationCacheInfoPtr> applications_;
     BVPrivilegedReaderPtr reader_;
+    BVScanSwitches switches_;
     std::shared_ptr<BVComputableProgress> progress_ = BVComputableProgress::create();
 };

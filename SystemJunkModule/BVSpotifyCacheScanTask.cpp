@@ -6,11 +6,11 @@
 BVScanTaskPtr BVSpotifyCacheScanTask::task(const BVEnvironment& environment) {
     return std::make_shared<BVSpotifyCacheScanTask>(environment.fileManager,
                                                     BVEnvironmentServices::knowledgeBase(environment, BVScannerUserCaches),
-                                                    BVSpotify::spotify(*environment.paths));
+                                                    BVSpotify::spotify(*environment.paths), BVScanSwitches(environment));
 }
 
 BVScanResultPtr BVSpotifyCacheScanTask::scan() {
-    if (auto canned = BVSystemJunk::cannedResult("BVSpotifyCacheScanTask", identifier())) return canned;
+    if (auto canned = switches_.cannedResult("BVSpotifyCacheScanTask", identifier())) return canned;
     progress_->sleepThreadWhilePaused();
     if (progress_->isCancelled()) return BVScanResult::emptyResultWithIdentifier(identifier());
     auto filter = BVCompoundPredicate::orPredicateWithSubpredicates(

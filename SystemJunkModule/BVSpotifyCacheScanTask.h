@@ -10,8 +10,12 @@
 
 class BVSpotifyCacheScanTask : public BVScanTask, public BVProgressReporting {
 public:
-    BVSpotifyCacheScanTask(BVFileManagerPtr fileManager, BVJunkKnowledgeBasePtr knowledgeBase, std::shared_ptr<BVSpotify> spotify)
-        : fileManager_(std::move(fileManager)), knowledgeBase_(std::move(knowledgeBase)), spotify_(std::move(spotify)) {}
+    BVSpotifyCacheScanTask(BVFileManagerPtr fileManager, BVJunkKnowledgeBasePtr knowledgeBase, std::shared_ptr<BVSpotify> spotify,
+                           BVScanSwitches switches = {})
+        : fileManager_(std::move(fileManager)),
+          knowledgeBase_(std::move(knowledgeBase)),
+          spotify_(std::move(spotify)),
+          switches_(std::move(switches)) {}
     static BVScanTaskPtr task(const BVEnvironment& environment);
 
     std::string identifier() const override { return "BVSystemJunkScanIdentifierSpotifyCache"; }
@@ -22,5 +26,6 @@ private:
     BVFileManagerPtr fileManager_;
     BVJunkKnowledgeBasePtr knowledgeBase_;
     std::shared_ptr<BVSpotify> spotify_;
+    BVScanSwitches switches_;
     std::shared_ptr<BVComputableProgress> progress_ = BVComputableProgress::create(1);
 };

@@ -18,6 +18,7 @@
 #include "ScanningService/CoreScanning/BVFileModel.h"
 #include "ScanningService/CoreScanning/BVBaseIgnoreStrategy.h"
 #include "ScanningService/CoreScanning/BVScanResult.h"
+#include "ScanningService/CoreScanning/BVScanSwitches.h"
 #include "ScanningService/CoreScanning/Predicates/BVPredicate.h"
 
 using BVJunkKnowledgeBasePtr = std::shared_ptr<BVKnowledgeBaseWrapper>;

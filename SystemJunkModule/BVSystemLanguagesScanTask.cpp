@@ -33,17 +33,19 @@ bool isPackageWithoutExtension(const BVWalkEntry& entry) {
 
 BVSystemLanguagesScanTask::BVSystemLanguagesScanTask(std::shared_ptr<const BVPaths> paths, BVFileManagerPtr fileManager,
                                                      BVJunkKnowledgeBasePtr knowledgeBase, BVAppLangPreferences preferences,
-                                                     BVPrivilegedReaderPtr reader)
+                                                     BVPrivilegedReaderPtr reader, BVScanSwitches switches)
     : paths_(std::move(paths)),
       fileManager_(std::move(fileManager)),
       knowledgeBase_(std::move(knowledgeBase)),
       preferences_(std::move(preferences)),
-      reader_(std::move(reader)) {}
+      reader_(std::move(reader)),
+      switches_(std::move(switches)) {}
 
 std::shared_ptr<BVSystemLanguagesScanTask> BVSystemLanguagesScanTask::task(const BVEnvironment& environment) {
     return std::make_shared<BVSystemLanguagesScanTask>(
         environment.paths, environment.fileManager, BVEnvironmentServices::knowledgeBase(environment, BVScannerSystemLocalizations),
-        BVAppLangPreferences::forLayout(*environment.paths), environment.privilegedReader);
+        BVAppLangPreferences::forLayout(*environment.paths), environment.privilegedReader,
+        BVScanSwitches(environment));
 }
 
 const std::vector<std::string>& BVSystemLanguagesScanTask::scanLocations() {
@@ -137,7 +139,7 @@ BVLanguageMap BVSystemLanguagesScanTask::macosLanguages(const BVPredicatePtr& fi
 }
 
 BVScanResultPtr BVSystemLanguagesScanTask::scan() {
-    if (auto canned = BVSystemJunk::cannedResult("BVSystemLanguagesScanTask", identifier())) return canned;
+    if (auto canned = switches_.cannedResult("BVSystemLanguagesScanTask", identifier())) return canned;
     if (progress_->isCancelled()) return BVScanResult::emptyResultWithIdentifier(identifier());
     if (!preferences_.known()) {
         BVLogger::info("[Languages] The user's languages are unknown: no system languages are offered");

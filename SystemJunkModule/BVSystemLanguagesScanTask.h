@@ -41,7 +41,7 @@ class BVSystemLanguagesScanTask : public BVScanTask, public BVProgressReporting 
 public:
     BVSystemLanguagesScanTask(std::shared_ptr<const BVPaths> paths, BVFileManagerPtr fileManager,
                               BVJunkKnowledgeBasePtr knowledgeBase, BVAppLangPreferences preferences,
-                              BVPrivilegedReaderPtr reader);
+                              BVPrivilegedReaderPtr reader, BVScanSwitches switches = {});
     // With the user's languages of the layout.
     static std::shared_ptr<BVSystemLanguagesScanTask> task(const BVEnvironment& environment);
 
@@ -61,6 +61,7 @@ private:
     BVJunkKnowledgeBasePtr knowledgeBase_;
     BVAppLangPreferences preferences_;
     BVPrivilegedReaderPtr reader_;
+    BVScanSwitches switches_;
     std::shared_ptr<BVComputableProgress> progress_ = BVComputableProgress::create();
     std::optional<std::vector<std::string>> scanLocations_;
 };

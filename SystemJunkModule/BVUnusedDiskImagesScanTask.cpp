@@ -17,8 +17,11 @@ uint64_t sizeAttribute(const BVMetadataItem& item, const char* name) {
 }  // namespace
 
 BVUnusedDiskImagesScanTask::BVUnusedDiskImagesScanTask(BVMetadataSearchPtr searchController, BVJunkKnowledgeBasePtr knowledgeBase,
-                                                       std::set<std::string> contentTypes)
-    : searchController_(std::move(searchController)), knowledgeBase_(std::move(knowledgeBase)), contentTypes_(std::move(contentTypes)) {}
+                                                       std::set<std::string> contentTypes, BVScanSwitches switches)
+    : searchController_(std::move(searchController)),
+      knowledgeBase_(std::move(knowledgeBase)),
+      contentTypes_(std::move(contentTypes)),
+      switches_(std::move(switches)) {}
 
 std::vector<std::string> BVUnusedDiskImagesScanTask::macosScopes(const BVPaths& paths) {
     return {paths.home(), paths.folder(BVFolder::applications).value_or(paths.systemPath("/Applications")) + "/"};
@@ -30,7 +33,8 @@ std::shared_ptr<BVUnusedDiskImagesScanTask> BVUnusedDiskImagesScanTask::task(con
     if (paths.layout() == BVLayout::macos) {
         // No index on this host: the search over the macos scopes finds nothing.
         BVMetadataSearchFactory factory = [](const std::vector<std::string>&) { return std::make_shared<BVEmptyMetadataSearch>(); };
-        return std::make_shared<BVUnusedDiskImagesScanTask>(factory(macosScopes(paths)), knowledgeBase);
+        return std::make_shared<BVUnusedDiskImagesScanTask>(factory(macosScopes(paths)), knowledgeBase,
+                                                            std::set<std::string>{"com.apple.disk-image-udif"}, BVScanSwitches(environment));
     }
     std::vector<BVFilesInUseSourcePtr> inUse = {std::make_shared<BVLoopBackingFiles>(paths.systemPath("/sys/block")),
                                                 std::make_shared<BVProcOpenFiles>()};
@@ -38,12 +42,13 @@ std::shared_ptr<BVUnusedDiskImagesScanTask> BVUnusedDiskImagesScanTask::task(con
     auto search = std::make_shared<BVDiskImageWalkSearch>(
         std::vector<std::string>{paths.home()}, std::move(inUse),
         [trash](const std::string& folder) { return trash && (folder == *trash || BVFileIO::isPathInside(folder, *trash)); });
-    return std::make_shared<BVUnusedDiskImagesScanTask>(search, knowledgeBase, BVDiskImageWalkSearch::contentTypes());
+    return std::make_shared<BVUnusedDiskImagesScanTask>(search, knowledgeBase, BVDiskImageWalkSearch::contentTypes(),
+                                                        BVScanSwitches(environment));
 }
 
 BVScanResultPtr BVUnusedDiskImagesScanTask::scan() {
-    if (auto canned = BVSystemJunk::cannedResult("BVUnusedDiskImagesScanTask", identifier())) return canned;
-    if (auto empty = BVSystemJunk::fakeEmptyResult(identifier())) return empty;
+    if (auto canned = switches_.cannedResult("BVUnusedDiskImagesScanTask", identifier())) return canned;
+    if (auto empty = switches_.fakeEmptyResult(identifier())) return empty;
     if (progress_->isCancelled()) return BVScanResult::emptyResultWithIdentifier(identifier());
 
     auto found = searchController_->searchFilesWithTypes(contentTypes_, progress_);

@@ -20,7 +20,7 @@
 class BVUnusedDiskImagesScanTask : public BVScanTask, public BVProgressReporting {
 public:
     BVUnusedDiskImagesScanTask(BVMetadataSearchPtr searchController, BVJunkKnowledgeBasePtr knowledgeBase,
-                               std::set<std::string> contentTypes = {"com.apple.disk-image-udif"});
+                               std::set<std::string> contentTypes = {"com.apple.disk-image-udif"}, BVScanSwitches switches = {});
     // The layout's search over its scopes, the knowledge base for scanner 76.
     static std::shared_ptr<BVUnusedDiskImagesScanTask> task(const BVEnvironment& environment);
     // The macos layout's scopes: the home and the applications folder (under the root prefix).
@@ -34,5 +34,6 @@ private:
     BVMetadataSearchPtr searchController_;
     BVJunkKnowledgeBasePtr knowledgeBase_;
     std::set<std::string> contentTypes_;
+    BVScanSwitches switches_;
     std::shared_ptr<BVComputableProgress> progress_ = BVComputableProgress::create();
 };

@@ -7,13 +7,14 @@
 #include "ScanningService/CoreScanning/Predicates/BVFilePredicates.h"
 
 BVXcodeJunkTask::BVXcodeJunkTask(std::shared_ptr<const BVPaths> paths, BVFileManagerPtr fileManager,
-                                 BVJunkKnowledgeBasePtr knowledgeBase, BVPrivilegedReaderPtr reader)
+                                 BVJunkKnowledgeBasePtr knowledgeBase, BVPrivilegedReaderPtr reader, BVScanSwitches switches)
     : paths_(std::move(paths)),
       fileManager_(std::move(fileManager)),
       knowledgeBase_(std::move(knowledgeBase)),
-      reader_(std::move(reader)) {
+      reader_(std::move(reader)),
+      switches_(std::move(switches)) {
     if (paths_->layout() == BVLayout::macos)
-        xcodeTasks_ = BVXcodeScanTasks::tasks(fileManager_, knowledgeBase_, paths_, reader_);
+        xcodeTasks_ = BVXcodeScanTasks::tasks(fileManager_, knowledgeBase_, paths_, reader_, switches_);
     progress_->attachProgress(toolsProgress_);
     for (const auto& task : xcodeTasks_) progress_->attachProgress(task->progress());
 }
@@ -21,12 +22,12 @@ BVXcodeJunkTask::BVXcodeJunkTask(std::shared_ptr<const BVPaths> paths, BVFileMan
 std::shared_ptr<BVXcodeJunkTask> BVXcodeJunkTask::task(const BVEnvironment& environment) {
     return std::make_shared<BVXcodeJunkTask>(environment.paths, environment.fileManager,
                                              BVEnvironmentServices::knowledgeBase(environment, BVScannerDeveloperToolJunk),
-                                             environment.privilegedReader);
+                                             environment.privilegedReader, BVScanSwitches(environment));
 }
 
 BVScanResultPtr BVXcodeJunkTask::scan() {
-    if (auto canned = BVSystemJunk::cannedResult("BVXcodeJunkTask", identifier())) return canned;
-    if (auto empty = BVSystemJunk::fakeEmptyResult(identifier())) return empty;
+    if (auto canned = switches_.cannedResult("BVXcodeJunkTask", identifier())) return canned;
+    if (auto empty = switches_.fakeEmptyResult(identifier())) return empty;
     std::vector<BVEntityPtr> groups;
     for (const auto& tool : BVDeveloperToolCaches::forLayout(paths_->layout())) {
         progress_->sleepThreadWhilePaused();

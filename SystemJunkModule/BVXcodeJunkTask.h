@@ -18,7 +18,7 @@
 class BVXcodeJunkTask : public BVScanTask, public BVProgressReporting {
 public:
     BVXcodeJunkTask(std::shared_ptr<const BVPaths> paths, BVFileManagerPtr fileManager, BVJunkKnowledgeBasePtr knowledgeBase,
-                    BVPrivilegedReaderPtr reader);
+                    BVPrivilegedReaderPtr reader, BVScanSwitches switches);
     static std::shared_ptr<BVXcodeJunkTask> task(const BVEnvironment& environment);
 
     std::string identifier() const override { return "BVSystemJunkScanIdentifierXcodeJunk"; }
@@ -35,6 +35,7 @@ private:
     BVFileManagerPtr fileManager_;
     BVJunkKnowledgeBasePtr knowledgeBase_;
     BVPrivilegedReaderPtr reader_;
+    BVScanSwitches switches_;
     std::vector<std::shared_ptr<BVXcodeJunkScanTask>> xcodeTasks_;
     // The toolchain caches' progress and every Xcode task's, attached to the compound's.
     std::shared_ptr<BVComputableProgress> toolsProgress_ = BVComputableProgress::create();

@@ -42,11 +42,12 @@ std::string formattedDate(const BVDate& date, const std::string& localeIdentifie
 
 BVXcodeJunkScanTask::BVXcodeJunkScanTask(BVFileManagerPtr fileManager, BVJunkKnowledgeBasePtr knowledgeBase,
                                          std::shared_ptr<const BVPaths> paths,
-                                         BVPrivilegedReaderPtr reader)
+                                         BVPrivilegedReaderPtr reader, BVScanSwitches switches)
     : fileManager_(std::move(fileManager)),
       knowledgeBase_(std::move(knowledgeBase)),
       paths_(std::move(paths)),
-      reader_(std::move(reader)) {}
+      reader_(std::move(reader)),
+      switches_(std::move(switches)) {}
 
 std::vector<std::string> BVXcodeJunkScanTask::scanningPathsWithURL(const std::string& folder) const {
     std::vector<std::string> entries;
@@ -74,7 +75,7 @@ std::shared_ptr<BVXcodeJunkGroupModel> BVXcodeJunkScanTask::groupModel(const Gro
 }
 
 BVScanResultPtr BVXcodeJunkScanTask::scan() {
-    if (auto canned = BVSystemJunk::cannedResult(cannedName(), identifier())) return canned;
+    if (auto canned = switches_.cannedResult(cannedName(), identifier())) return canned;
     auto filter = this->filter();
     Group group = this->group();
     if (groupIsHidden(group, filter)) return BVScanResult::emptyResultWithIdentifier(identifier());
@@ -156,7 +157,7 @@ BVXcodeJunkItemPtr BVXcodeModuleCachesScanTask::junkItem(const std::string& path
 BVXcodeJunkScanTask::Group BVXcodeDeviceLogsScanTask::group() const { return {"iOS Device Logs", paths_->folder(BVFolder::iOSDeviceLogs), true, false}; }
 
 BVScanResultPtr BVXcodeDeviceLogsScanTask::scan() {
-    if (auto canned = BVSystemJunk::cannedResult(cannedName(), identifier())) return canned;
+    if (auto canned = switches_.cannedResult(cannedName(), identifier())) return canned;
     auto filter = this->filter();
     Group group = this->group();
     if (groupIsHidden(group, filter)) return BVScanResult::emptyResultWithIdentifier(identifier());
@@ -178,7 +179,7 @@ BVScanResultPtr BVXcodeDeviceLogsScanTask::scan() {
 BVXcodeJunkScanTask::Group BVXcodeArchivesScanTask::group() const { return {"Archives", paths_->folder(BVFolder::archives), false, false}; }
 
 BVScanResultPtr BVXcodeArchivesScanTask::scan() {
-    if (auto empty = BVSystemJunk::fakeEmptyResult(identifier())) return empty;
+    if (auto empty = switches_.fakeEmptyResult(identifier())) return empty;
     return BVXcodeJunkScanTask::scan();
 }
 
@@ -224,37 +225,38 @@ BVXcodeDeviceSupportJunkScanTask::BVXcodeDeviceSupportJunkScanTask(std::string i
                                                                    std::optional<std::string> rootURL, BVFileManagerPtr fileManager,
                                                                    BVJunkKnowledgeBasePtr knowledgeBase,
                                                                    std::shared_ptr<const BVPaths> paths,
-                                                                   BVPrivilegedReaderPtr reader)
-    : BVXcodeJunkScanTask(std::move(fileManager), std::move(knowledgeBase), std::move(paths), std::move(reader)),
+                                                                   BVPrivilegedReaderPtr reader, BVScanSwitches switches)
+    : BVXcodeJunkScanTask(std::move(fileManager), std::move(knowledgeBase), std::move(paths), std::move(reader),
+                          std::move(switches)),
       identifier_(std::move(identifier)),
       rootName_(std::move(rootName)),
       rootURL_(std::move(rootURL)) {}
 
 std::shared_ptr<BVXcodeDeviceSupportJunkScanTask> BVXcodeDeviceSupportJunkScanTask::iOSDeviceSupportScanTask(
     BVFileManagerPtr fileManager, BVJunkKnowledgeBasePtr knowledgeBase, std::shared_ptr<const BVPaths> paths,
-    BVPrivilegedReaderPtr reader) {
+    BVPrivilegedReaderPtr reader, BVScanSwitches switches) {
     auto root = paths->folder(BVFolder::iOSDeviceSupport);
     return std::make_shared<BVXcodeDeviceSupportJunkScanTask>("BVSystemJunkScanIdentifierXcodeiOSDeviceSupport", "iOS Device Support",
                                                               root, std::move(fileManager), std::move(knowledgeBase),
-                                                              std::move(paths), std::move(reader));
+                                                              std::move(paths), std::move(reader), std::move(switches));
 }
 
 std::shared_ptr<BVXcodeDeviceSupportJunkScanTask> BVXcodeDeviceSupportJunkScanTask::tvOSDeviceSupportScanTask(
     BVFileManagerPtr fileManager, BVJunkKnowledgeBasePtr knowledgeBase, std::shared_ptr<const BVPaths> paths,
-    BVPrivilegedReaderPtr reader) {
+    BVPrivilegedReaderPtr reader, BVScanSwitches switches) {
     auto root = paths->folder(BVFolder::tvOSDeviceSupport);
     return std::make_shared<BVXcodeDeviceSupportJunkScanTask>("BVSystemJunkScanIdentifierXcodeiOSDeviceSupport", "tvOS Device Support",
                                                               root, std::move(fileManager), std::move(knowledgeBase),
-                                                              std::move(paths), std::move(reader));
+                                                              std::move(paths), std::move(reader), std::move(switches));
 }
 
 std::shared_ptr<BVXcodeDeviceSupportJunkScanTask> BVXcodeDeviceSupportJunkScanTask::watchOSDeviceSupportScanTask(
     BVFileManagerPtr fileManager, BVJunkKnowledgeBasePtr knowledgeBase, std::shared_ptr<const BVPaths> paths,
-    BVPrivilegedReaderPtr reader) {
+    BVPrivilegedReaderPtr reader, BVScanSwitches switches) {
     auto root = paths->folder(BVFolder::watchOSDeviceSupport);
     return std::make_shared<BVXcodeDeviceSupportJunkScanTask>("BVSystemJunkScanIdentifierXcodeiOSDeviceSupport",
                                                               "watchOS Device Support", root, std::move(fileManager),
-                                                              std::move(knowledgeBase), std::move(paths), std::move(reader));
+                                                              std::move(knowledgeBase), std::move(paths), std::move(reader), std::move(switches));
 }
 
 BVXcodeJunkItemPtr BVXcodeDeviceSupportJunkScanTask::junkItem(const std::string& path) const {
@@ -286,17 +288,17 @@ namespace BVXcodeScanTasks {
 
 std::vector<std::shared_ptr<BVXcodeJunkScanTask>> tasks(BVFileManagerPtr fileManager, BVJunkKnowledgeBasePtr knowledgeBase,
                                                         std::shared_ptr<const BVPaths> paths,
-                                                        BVPrivilegedReaderPtr reader) {
+                                                        BVPrivilegedReaderPtr reader, const BVScanSwitches& switches) {
     return {
-        std::make_shared<BVXcodeDerivedDataScanTask>(fileManager, knowledgeBase, paths, reader),
-        std::make_shared<BVXcodeModuleCachesScanTask>(fileManager, knowledgeBase, paths, reader),
-        std::make_shared<BVXcodeDeviceLogsScanTask>(fileManager, knowledgeBase, paths, reader),
-        std::make_shared<BVXcodeArchivesScanTask>(fileManager, knowledgeBase, paths, reader),
-        BVXcodeDeviceSupportJunkScanTask::iOSDeviceSupportScanTask(fileManager, knowledgeBase, paths, reader),
-        BVXcodeDeviceSupportJunkScanTask::tvOSDeviceSupportScanTask(fileManager, knowledgeBase, paths, reader),
-        BVXcodeDeviceSupportJunkScanTask::watchOSDeviceSupportScanTask(fileManager, knowledgeBase, paths, reader),
-        std::make_shared<BVXcodeModuleDocumentationCachesScanTask>(fileManager, knowledgeBase, paths, reader),
-        std::make_shared<BVXcodeInstallsScanTask>(fileManager, knowledgeBase, paths, reader),
+        std::make_shared<BVXcodeDerivedDataScanTask>(fileManager, knowledgeBase, paths, reader, switches),
+        std::make_shared<BVXcodeModuleCachesScanTask>(fileManager, knowledgeBase, paths, reader, switches),
+        std::make_shared<BVXcodeDeviceLogsScanTask>(fileManager, knowledgeBase, paths, reader, switches),
+        std::make_shared<BVXcodeArchivesScanTask>(fileManager, knowledgeBase, paths, reader, switches),
+        BVXcodeDeviceSupportJunkScanTask::iOSDeviceSupportScanTask(fileManager, knowledgeBase, paths, reader, switches),
+        BVXcodeDeviceSupportJunkScanTask::tvOSDeviceSupportScanTask(fileManager, knowledgeBase, paths, reader, switches),
+        BVXcodeDeviceSupportJunkScanTask::watchOSDeviceSupportScanTask(fileManager, knowledgeBase, paths, reader, switches),
+        std::make_shared<BVXcodeModuleDocumentationCachesScanTask>(fileManager, knowledgeBase, paths, reader, switches),
+        std::make_shared<BVXcodeInstallsScanTask>(fileManager, knowledgeBase, paths, reader, switches),
     };
 }
 

@@ -23,7 +23,7 @@
 class BVXcodeJunkScanTask : public BVScanTask, public BVProgressReporting {
 public:
     BVXcodeJunkScanTask(BVFileManagerPtr fileManager, BVJunkKnowledgeBasePtr knowledgeBase, std::shared_ptr<const BVPaths> paths,
-                        BVPrivilegedReaderPtr reader = nullptr);
+                        BVPrivilegedReaderPtr reader, BVScanSwitches switches);
 
     BVProgressPtr progress() const override { return progress_; }
     BVScanResultPtr scan() override;
@@ -59,6 +59,7 @@ protected:
     BVJunkKnowledgeBasePtr knowledgeBase_;
     std::shared_ptr<const BVPaths> paths_;
     BVPrivilegedReaderPtr reader_;
+    BVScanSwitches switches_;
     std::shared_ptr<BVComputableProgress> progress_ = BVComputableProgress::create();
 };
 
@@ -133,16 +134,16 @@ public:
     BVXcodeDeviceSupportJunkScanTask(std::string identifier, std::string rootName, std::optional<std::string> rootURL,
                                      BVFileManagerPtr fileManager, BVJunkKnowledgeBasePtr knowledgeBase,
                                      std::shared_ptr<const BVPaths> paths,
-                                     BVPrivilegedReaderPtr reader = nullptr);
+                                     BVPrivilegedReaderPtr reader, BVScanSwitches switches);
     static std::shared_ptr<BVXcodeDeviceSupportJunkScanTask> iOSDeviceSupportScanTask(
         BVFileManagerPtr fileManager, BVJunkKnowledgeBasePtr knowledgeBase, std::shared_ptr<const BVPaths> paths,
-        BVPrivilegedReaderPtr reader = nullptr);
+        BVPrivilegedReaderPtr reader, BVScanSwitches switches);
     static std::shared_ptr<BVXcodeDeviceSupportJunkScanTask> tvOSDeviceSupportScanTask(
         BVFileManagerPtr fileManager, BVJunkKnowledgeBasePtr knowledgeBase, std::shared_ptr<const BVPaths> paths,
-        BVPrivilegedReaderPtr reader = nullptr);
+        BVPrivilegedReaderPtr reader, BVScanSwitches switches);
     static std::shared_ptr<BVXcodeDeviceSupportJunkScanTask> watchOSDeviceSupportScanTask(
         BVFileManagerPtr fileManager, BVJunkKnowledgeBasePtr knowledgeBase, std::shared_ptr<const BVPaths> paths,
-        BVPrivilegedReaderPtr reader = nullptr);
+        BVPrivilegedReaderPtr reader, BVScanSwitches switches);
 
     std::string identifier() const override { return identifier_; }
 
@@ -185,5 +186,5 @@ namespace BVXcodeScanTasks {
 // The nine tasks in the order their groups are reported.
 std::vector<std::shared_ptr<BVXcodeJunkScanTask>> tasks(BVFileManagerPtr fileManager, BVJunkKnowledgeBasePtr knowledgeBase,
                                                         std::shared_ptr<const BVPaths> paths,
-                                                        BVPrivilegedReaderPtr reader);
+                                                        BVPrivilegedReaderPtr reader, const BVScanSwitches& switches);
 }  // namespace BVXcodeScanTasks

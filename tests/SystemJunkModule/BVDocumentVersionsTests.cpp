@@ -14,6 +14,7 @@
 #include "tests/SystemJunkModule/BVSystemJunkTestSupport.h"
 #include "tests/fixtures/BVPlatformStoreFakes.h"
 #include "tests/fixtures/BVTemporaryFolder.h"
+#include "tests/fixtures/BVTestFileManager.h"
 #include "tests/fixtures/BVTestRemover.h"
 
 namespace {
@@ -69,7 +70,8 @@ struct VersionsFixture {
     }
     std::shared_ptr<BVDocumentVersionsScanTask> task() {
         return std::make_shared<BVDocumentVersionsScanTask>(BVDocumentVersionsScanTaskSpecification::builtIn(), search, versions,
-                                                            junk.handle(BVScannerDocumentVersions), BVTestFileManager());
+                                                            junk.handle(BVScannerDocumentVersions), BVTestFileManager(),
+                                                            BVScanSwitches());
     }
 };
 
@@ -184,9 +186,9 @@ TEST(BVDocumentVersionsScanTask, RemovingAVersionDeletesItFromTheStoreAndFreesIt
     auto removed = chosen->remove(*remover);
     EXPECT_EQ(removed->state(), BVRemovalStateSucceeded);
     EXPECT_EQ(removed->size(), bytes);
-    EXPECT_FALSE(BVFileManager::defaultManager()->fileExistsAtPath(file));
-    EXPECT_TRUE(BVFileManager::defaultManager()->fileExistsAtPath(f.store / "report.pages/0h"));
-    EXPECT_TRUE(BVFileManager::defaultManager()->fileExistsAtPath(f.store / "report.pages/2h"));
+    EXPECT_FALSE(BVTestFileManager()->fileExistsAtPath(file));
+    EXPECT_TRUE(BVTestFileManager()->fileExistsAtPath(f.store / "report.pages/0h"));
+    EXPECT_TRUE(BVTestFileManager()->fileExistsAtPath(f.store / "report.pages/2h"));
     // The store no longer holds it: a second removal fails and frees nothing.
     auto again = chosen->remove(*remover);
     EXPECT_EQ(again->size(), 0u);
