@@ -2,7 +2,7 @@
 // against the file system (and, for preference files and receipts, against the system lists
 // of the injector).
 #include "Foundation/Core/BVFileIO.h"
-#include "Foundation/FileSystem/BVFileManager.h"
+#include "Foundation/FileSystem/BVPOSIXFileManager.h"
 #include "KnowledgeBase/BVItemSet.h"
 #include "KnowledgeBase/BVKnowledgeBase.h"
 #include "KnowledgeBase/BVKnowledgeBaseInjector.h"
@@ -92,7 +92,9 @@ std::vector<BVDictionary> BVKnowledgeBase::applicationFilesForApps(const std::ve
         }
     }
     auto systemInfo = BVKnowledgeBaseInjector::injector().systemInfo();
-    auto fileManager = BVFileManager::defaultManager();
+    // The folders the rules name are listed on this knowledge base's own paths (borrowed: the
+    // knowledge base outlives the call).
+    BVPOSIXFileManager fileManager(std::shared_ptr<const BVPaths>(std::shared_ptr<const BVPaths>(), &paths()));
     std::vector<BVDictionary> results;
     for (const Description& d : descriptions) {
         std::string joined = d.prefixPath.empty() ? d.fileName : BVFileIO::appendPathComponent(d.prefixPath, d.fileName);
@@ -109,7 +111,7 @@ std::vector<BVDictionary> BVKnowledgeBase::applicationFilesForApps(const std::ve
                 }
             } else {
                 std::string folder = BVFileIO::parentPath(withoutBackslashes(expandedFullValue(joined, false)));
-                candidates = fileManager->contentsOfDirectoryAtURL(folder, nullptr, 0);
+                candidates = fileManager.contentsOfDirectoryAtURL(folder, nullptr, 0);
             }
             auto matches = [&](const std::string& text) {
                 return matcher.contains(BVTextFolding::foldedForMatching(text), BVTextFolding::nfc(text));
@@ -129,7 +131,7 @@ std::vector<BVDictionary> BVKnowledgeBase::applicationFilesForApps(const std::ve
             continue;
         }
         std::string path = expandedFullValue(joined, false);
-        if (fileManager->fileExistsAtPath(path))
+        if (fileManager.fileExistsAtPath(path))
             results.push_back({{"File", path}, {"FileType", d.fileType}, {"ConnectedToOtherApps", d.otherApps}});
         else if (d.fileType == 15)
             results.push_back({{"FileName", d.fileName}, {"FileType", int64_t(15)}, {"ConnectedToOtherApps", d.otherApps}});

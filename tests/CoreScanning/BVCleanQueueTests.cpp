@@ -19,6 +19,7 @@
 #include "tests/PrivilegedOperationsPerformer/BVAgentTestSupport.h"
 #include "tests/fixtures/BVMainQueueWaiter.h"
 #include "tests/fixtures/BVTestApplicationProcess.h"
+#include "tests/fixtures/BVTestFileManager.h"
 #include "tests/fixtures/BVTestRemover.h"
 
 namespace {
@@ -113,7 +114,7 @@ TEST_F(BVCleanQueueTest, QuitsTheBlockingApplicationThenRemovesAndReports) {
     ASSERT_TRUE(result);
     EXPECT_EQ(result->state(), uint64_t(BVRemovalStateSucceeded));
     EXPECT_EQ(result->cleanedSize(), 8192u);
-    EXPECT_FALSE(BVFileManager::defaultManager()->fileExistsAtPath(home + "/.cache/browser/data"));
+    EXPECT_FALSE(BVTestFileManager()->fileExistsAtPath(home + "/.cache/browser/data"));
     EXPECT_EQ(queue->progress(), nullptr);
 }
 
@@ -136,8 +137,8 @@ TEST_F(BVCleanQueueTest, ABlockedEntityFailsAndCancellingStopsBetweenEntities) {
     ASSERT_EQ(results.size(), 2u);
     EXPECT_EQ(results[0]->state(), uint64_t(BVRemovalStatePartlySucceeded));  // refused + removed
     EXPECT_EQ(results[0]->results()[0]->errors().at(0).code(), -12);
-    EXPECT_TRUE(BVFileManager::defaultManager()->fileExistsAtPath(home + "/.cache/mail/data"));
+    EXPECT_TRUE(BVTestFileManager()->fileExistsAtPath(home + "/.cache/mail/data"));
     EXPECT_TRUE(results[1]->results().empty());
-    EXPECT_TRUE(BVFileManager::defaultManager()->fileExistsAtPath(home + "/.cache/b"));
-    EXPECT_TRUE(BVFileManager::defaultManager()->fileExistsAtPath(home + "/.cache/c"));
+    EXPECT_TRUE(BVTestFileManager()->fileExistsAtPath(home + "/.cache/b"));
+    EXPECT_TRUE(BVTestFileManager()->fileExistsAtPath(home + "/.cache/c"));
 }

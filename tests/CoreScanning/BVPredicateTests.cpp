@@ -39,7 +39,7 @@ TEST(BVPredicates, EachAnswersItsQuestionForTheKindsItKnows) {
     auto kb = std::make_shared<SetKnowledgeBase>();
     kb->ignored = {t / "cache/item", "Cookies"};
     BVFileIgnorePredicate ignore(kb);
-    BVFileExistancePredicate exists(BVFileManager::defaultManager());
+    BVFileExistancePredicate exists(BVTestFileManager());
     BVFileNamePredicate name(".DS_Store");
     BVFileSizePredicate size(BVTestFileManager(), BVAllocatedBytes(file));
     BVFileIsReachablePredicate reachable;
@@ -78,7 +78,7 @@ TEST(BVPredicates, EachAnswersItsQuestionForTheKindsItKnows) {
 
 TEST(BVCompoundPredicate, CombinesInOrderAndRefusesMisuse) {
     auto yes = std::make_shared<BVFileNamePredicate>("a"), no = std::make_shared<BVFileNamePredicate>("b");
-    auto exists = std::make_shared<BVFileExistancePredicate>(BVFileManager::defaultManager());
+    auto exists = std::make_shared<BVFileExistancePredicate>(BVTestFileManager());
     using C = BVCompoundPredicate;
     EXPECT_TRUE(C::orPredicateWithSubpredicates({no, yes})->shouldIgnoreObject(std::string("/x/a")));
     EXPECT_FALSE(C::andPredicateWithSubpredicates({yes, no})->shouldIgnoreObject(std::string("/x/a")));

@@ -49,27 +49,29 @@ void makeTree(const BVTemporaryFolder& t, const std::string& outside) {
 
 }  // namespace
 
-TEST(QLFileSizer, AgreesWithDuAndNeverFollowsLinks) {
+TEST(BVFileManagerSizing, AgreesWithDuAndNeverFollowsLinks) {
     BVTemporaryFolder t;
+    auto files = BVTestFileManager();
     std::string outside = t.folder("outside");
     t.file("outside/huge", 5'000'000);
     makeTree(t, outside);
     uint64_t expected = duBytes(t / "tree");
     ASSERT_GT(expected, 0u);
-    for (unsigned threads : {1u, 2u, 4u}) EXPECT_EQ(QLFileSizer::itemSizeAtPath(t / "tree", threads), expected) << threads;
+    for (unsigned threads : {1u, 2u, 4u}) EXPECT_EQ(files->itemSizeAtPath(t / "tree", threads), expected) << threads;
     // A hard-linked file inside one measurement counts once: the three names share 200 kB.
-    EXPECT_EQ(QLFileSizer::itemSizeAtPath(t / "tree/links"), duBytes(t / "tree/links"));
-    EXPECT_LT(QLFileSizer::itemSizeAtPath(t / "tree"), expected + 5'000'000);
+    EXPECT_EQ(files->itemSizeAtPath(t / "tree/links"), duBytes(t / "tree/links"));
+    EXPECT_LT(files->itemSizeAtPath(t / "tree"), expected + 5'000'000);
 }
 
-TEST(QLFileSizer, MeasuresSingleItemsAndMissingPaths) {
+TEST(BVFileManagerSizing, MeasuresSingleItemsAndMissingPaths) {
     BVTemporaryFolder t;
+    auto files = BVTestFileManager();
     std::string file = t.file("one", 10000);
-    EXPECT_EQ(QLFileSizer::itemSizeAtPath(file), BVAllocatedBytes(file));
+    EXPECT_EQ(files->itemSizeAtPath(file), BVAllocatedBytes(file));
     std::string link = t.symlink("link", file);
-    EXPECT_EQ(QLFileSizer::itemSizeAtPath(link), BVAllocatedBytes(link));
-    EXPECT_EQ(QLFileSizer::itemSizeAtPath(t / "missing"), 0u);
-    EXPECT_EQ(QLFileSizer::itemSizeAtPath(""), 0u);
+    EXPECT_EQ(files->itemSizeAtPath(link), BVAllocatedBytes(link));
+    EXPECT_EQ(files->itemSizeAtPath(t / "missing"), 0u);
+    EXPECT_EQ(files->itemSizeAtPath(""), 0u);
 }
 
 TEST(QLFileSizer, DisplaysSizesInDecimalUnits) {
@@ -106,7 +108,7 @@ TEST(BVFileManager, ListsChildrenAndFindsFilesByNameOrWords) {
     t.file("dir/.hidden");
     t.file("dir/b");
     t.file("dir/a");
-    auto fm = BVFileManager::defaultManager();
+    auto fm = BVTestFileManager();
     auto progress = BVComputableProgress::create();
     EXPECT_EQ(fm->contentsOfDirectoryAtURL(t / "dir", progress, 0),
               (std::vector<std::string>{t / "dir/.hidden", t / "dir/a", t / "dir/b"}));

@@ -11,6 +11,7 @@
 #include "Foundation/FileSystem/BVFileManager.h"
 #include "tests/fixtures/BVMountNamespace.h"
 #include "tests/fixtures/BVTemporaryFolder.h"
+#include "tests/fixtures/BVTestFileManager.h"
 #include "tests/fixtures/BVUnprivileged.h"
 
 namespace {
@@ -20,7 +21,7 @@ namespace {
 std::map<std::string, std::string> snapshot(const std::string& root) {
     std::map<std::string, std::string> out;
     std::vector<std::string> stack{root};
-    auto fm = BVFileManager::defaultManager();
+    auto fm = BVTestFileManager();
     while (!stack.empty()) {
         std::string dir = stack.back();
         stack.pop_back();
@@ -59,7 +60,7 @@ struct Fixture {
 
 TEST(BVFileManagerRemoval, DeletesTreesWithoutFollowingLinks) {
     Fixture f;
-    auto fm = BVFileManager::defaultManager();
+    auto fm = BVTestFileManager();
     f.t.file("victim/a/b/c.txt", 3000);
     f.t.file("victim/empty-file");
     f.t.folder("victim/empty-folder");
@@ -84,7 +85,7 @@ TEST(BVFileManagerRemoval, DeletesTreesWithoutFollowingLinks) {
 
 TEST(BVFileManagerRemoval, AFolderSwappedForALinkAfterTheScanIsRemovedAsALink) {
     Fixture f;
-    auto fm = BVFileManager::defaultManager();
+    auto fm = BVTestFileManager();
     f.t.file("cache/app/data", 100);
     // Scanned as a folder; before the clean it becomes a link to the precious tree.
     ASSERT_TRUE(fm->removeFileAtPath(f.t / "cache/app", nullptr));
@@ -111,13 +112,13 @@ TEST(BVFileManagerRemoval, DeletesTreesDeeperThanPathsAndOpenFolderLimitsAllow) 
     }
     ::close(fd);
     BVError error;
-    EXPECT_TRUE(BVFileManager::defaultManager()->removeFileAtPath(top, &error)) << error.localizedDescription();
-    EXPECT_FALSE(BVFileManager::defaultManager()->fileExistsAtPath(top));
+    EXPECT_TRUE(BVTestFileManager()->removeFileAtPath(top, &error)) << error.localizedDescription();
+    EXPECT_FALSE(BVTestFileManager()->fileExistsAtPath(top));
 }
 
 TEST(BVFileManagerRemoval, SecureRemovalOverwritesContentBeforeUnlinking) {
     Fixture f;
-    auto fm = BVFileManager::defaultManager();
+    auto fm = BVTestFileManager();
     std::string secret = f.t.fileWithText("secret/inner/secret.txt", std::string(10000, 's'));
     ASSERT_EQ(::link((f.precious + "/keep.txt").c_str(), (f.t / "secret/shared").c_str()), 0);
     int watcher = ::open(secret.c_str(), O_RDONLY);  // still reads the inode after the unlink
@@ -133,7 +134,7 @@ TEST(BVFileManagerRemoval, SecureRemovalOverwritesContentBeforeUnlinking) {
 
 TEST(BVFileManagerRemoval, TruncationKeepsTheFileAndRefusesLinksAndFolders) {
     BVTemporaryFolder t;
-    auto fm = BVFileManager::defaultManager();
+    auto fm = BVTestFileManager();
     std::string log = t.file("app.log", 5000);
     ASSERT_TRUE(fm->truncateFileAtPath(log, nullptr));
     EXPECT_TRUE(fm->fileExistsAtPath(log));
@@ -161,10 +162,10 @@ TEST(BVFileManagerRemoval, StaysOnTheItemsFileSystem) {
     ASSERT_TRUE(BVMountTmpfs(mountPoint, &why)) << why;
     std::ofstream(mountPoint + "/other-fs-file") << "keep";
     BVError error;
-    EXPECT_FALSE(BVFileManager::defaultManager()->removeFileAtPath(t / "victim", &error));
+    EXPECT_FALSE(BVTestFileManager()->removeFileAtPath(t / "victim", &error));
     EXPECT_EQ(error.code(), EXDEV);
     EXPECT_EQ(BVReadText(mountPoint + "/other-fs-file"), "keep");
-    EXPECT_FALSE(BVFileManager::defaultManager()->fileExistsAtPath(t / "victim/own"));  // the rest went
+    EXPECT_FALSE(BVTestFileManager()->fileExistsAtPath(t / "victim/own"));  // the rest went
 }
 
 namespace {
@@ -189,7 +190,7 @@ TEST(BVFileManagerRemoval, ReadOnlyFoldersAreMadeWritableOnlyInsideTheItemAndOnl
         ASSERT_EQ(::chmod((t / folder).c_str(), 0555), 0);
     std::string mod = t / "gopath/pkg/mod";
     BV_EXPECT_UNPRIVILEGED(t.path(), {
-        auto fm = BVFileManager::defaultManager();
+        auto fm = BVTestFileManager();
         BVRemovalOutcome outcome;
         BVError error;
         // As they are, the read-only folders cannot be emptied: only the writable parts go.
@@ -213,7 +214,7 @@ TEST(BVFileManagerRemoval, AFolderToGoOnlyWhenEmptyStaysWithWhatItHolds) {
     BVTemporaryFolder t;
     t.file("docsets/late-arrival.txt", 10);
     t.folder("empty");
-    auto fm = BVFileManager::defaultManager();
+    auto fm = BVTestFileManager();
     BVRemovalRequest onlyIfEmpty;
     onlyIfEmpty.flags.onlyIfEmpty = true;
     BVRemovalOutcome outcome;

@@ -18,10 +18,10 @@
 #include "Foundation/FileSystem/BVPaths.h"
 #include "Foundation/Core/BVSHA256.h"
 #include "Foundation/FileSystem/BVSafeResolver.h"
-#include "Foundation/FileSystem/QLFileSizer.h"
 #include "tests/fixtures/BVDiskSnapshot.h"
 #include "tests/fixtures/BVMountNamespace.h"
 #include "tests/fixtures/BVTemporaryFolder.h"
+#include "tests/fixtures/BVTestFileManager.h"
 
 namespace {
 
@@ -104,7 +104,7 @@ TEST(BVFileManagerSafety, NothingIsReachedThroughALinkAnywhereInThePath) {
     EXPECT_TRUE(h.fm->contentsOfDirectoryAtURL(container + "/X", nullptr, 0).empty());
     EXPECT_FALSE(h.fm->truncateFileAtPath(container + "/X/data.bin", &error));
     EXPECT_FALSE(h.fm->isDirectoryAtPath(h.home + "/.cache/mozilla"));  // a link is not a folder
-    EXPECT_EQ(QLFileSizer::itemSizeAtPath(container + "/X/data.bin"), 0u);
+    EXPECT_EQ(h.fm->itemSizeAtPath(container + "/X/data.bin"), 0u);
     EXPECT_EQ(BVSnapshot(h.t.path()), before);
     // The link itself, named as the item, is removed as a link.
     ASSERT_TRUE(h.fm->removeFileAtPath(h.home + "/.cache/mozilla", &error)) << error.localizedDescription();
@@ -132,12 +132,12 @@ TEST(BVFileManagerSafety, MountsAtOrInsideAnItemAreLeftAlone) {
     EXPECT_FALSE(h.fm->removeFileAtPath(at, &error));
     EXPECT_EQ(error.code(), EXDEV) << error.localizedDescription();
     EXPECT_TRUE(h.fm->contentsOfDirectoryAtURL(at, nullptr, 0).empty());  // not entered either
-    EXPECT_EQ(QLFileSizer::itemSizeAtPath(at), 0u);
+    EXPECT_EQ(h.fm->itemSizeAtPath(at), 0u);
     EXPECT_FALSE(h.fm->truncateFileAtPath(log, &error));
     EXPECT_EQ(error.code(), EXDEV);
     EXPECT_FALSE(h.fm->removeFileAtPath(log, &error));
 
-    uint64_t size = QLFileSizer::itemSizeAtPath(h.home + "/.cache/around");
+    uint64_t size = h.fm->itemSizeAtPath(h.home + "/.cache/around");
     EXPECT_LT(size, 20000u);  // the mounted documents are not counted
     EXPECT_FALSE(h.fm->removeFileAtPath(h.home + "/.cache/around", &error));
     EXPECT_EQ(error.code(), EXDEV);
@@ -293,7 +293,7 @@ TEST(BVFileManagerSafety, TreesDeeperThanAPathAreMeasuredInFull) {
     unsigned long long expected = 0;
     ASSERT_EQ(std::fscanf(du, "%llu", &expected), 1);
     ::pclose(du);
-    for (unsigned threads : {1u, 2u}) EXPECT_EQ(QLFileSizer::itemSizeAtPath(top, threads), expected) << threads;
+    for (unsigned threads : {1u, 2u}) EXPECT_EQ(BVTestFileManager()->itemSizeAtPath(top, threads), expected) << threads;
 }
 
 TEST(BVFileManagerSafety, FilesAreReadOnlyWhenTheyAreRegularFilesReachedWithoutALink) {

@@ -253,5 +253,5 @@ TEST(LargeFilesModel, TheCannedFormRemovesNothingAndFailsAsTold) {
     auto fine = BVLAOFFileModel::brk_fromJSONDictionary(BVValue(BVDictionary{{"url", BVValue(file)}}));
     EXPECT_FALSE(fine->remove(*remover)->error());
     EXPECT_FALSE(fine->lastUsedDate());
-    EXPECT_TRUE(BVFileManager::defaultManager()->fileExistsAtPath(file));
+    EXPECT_TRUE(BVTestFileManager()->fileExistsAtPath(file));
 }

@@ -18,6 +18,7 @@
 #include "tests/PrivilegedOperationsPerformer/BVAgentTestSupport.h"
 #include "tests/SystemJunkModule/BVSystemJunkTestSupport.h"
 #include "tests/fixtures/BVStartupFakes.h"
+#include "tests/fixtures/BVTestFileManager.h"
 #include "tests/fixtures/BVTestRemover.h"
 
 namespace {
@@ -164,8 +165,8 @@ TEST(BVLaunchAgentModel, RemovalFallsBackToTheAgentAndFailsWithItsCodes) {
     auto model = std::make_shared<BVLaunchAgentModel>(broken, std::nullopt, false, agentPerformer, launchd);
     auto result = model->remove(*remover);
     EXPECT_EQ(result->state(), BVRemovalStateSucceeded);
-    EXPECT_FALSE(BVFileManager::defaultManager()->fileExistsAtPath(broken));
-    EXPECT_TRUE(BVFileManager::defaultManager()->fileExistsAtPath(other));  // only that file
+    EXPECT_FALSE(BVTestFileManager()->fileExistsAtPath(broken));
+    EXPECT_TRUE(BVTestFileManager()->fileExistsAtPath(other));  // only that file
     EXPECT_NE(log.text().find("[optimization] login item at " + broken + " has been removed"), std::string::npos);
 
     // The agent refuses what is not a unit in a unit folder: its error is the item's.
@@ -174,7 +175,7 @@ TEST(BVLaunchAgentModel, RemovalFallsBackToTheAgentAndFailsWithItsCodes) {
     auto refusedByAgent = std::make_shared<BVLaunchAgentModel>(outside, std::nullopt, false, agentPerformer, launchd)->remove(*remover);
     ASSERT_EQ(refusedByAgent->errors().size(), 1u);
     EXPECT_EQ(refusedByAgent->errors()[0].domain(), "BVPrivilegedAgentErrorDomain");
-    EXPECT_TRUE(BVFileManager::defaultManager()->fileExistsAtPath(outside));
+    EXPECT_TRUE(BVTestFileManager()->fileExistsAtPath(outside));
 
     // Without rights: 101, and nothing changed.
     BVAgentEnvironment other2;
@@ -187,7 +188,7 @@ TEST(BVLaunchAgentModel, RemovalFallsBackToTheAgentAndFailsWithItsCodes) {
     EXPECT_EQ(failed->errors()[0].domain(), "kBVLaunchAgentModel");
     EXPECT_EQ(failed->errors()[0].code(), 101);
     EXPECT_EQ(failed->size(), 0u);
-    EXPECT_TRUE(BVFileManager::defaultManager()->fileExistsAtPath(other));
+    EXPECT_TRUE(BVTestFileManager()->fileExistsAtPath(other));
     EXPECT_NE(log.text().find("[optimization] login item at " + other + " hasn't been removed with error "), std::string::npos);
 
     // The debug switches.
@@ -201,7 +202,7 @@ TEST(BVLaunchAgentModel, RemovalFallsBackToTheAgentAndFailsWithItsCodes) {
     ASSERT_EQ(allFailed->errors().size(), 1u);
     EXPECT_EQ(allFailed->errors()[0].code(), -100);
     EXPECT_EQ(allFailed->errors()[0].localizedDescription(), "Couldn't remove " + other + ", even with administrator rights.");
-    EXPECT_TRUE(BVFileManager::defaultManager()->fileExistsAtPath(other));
+    EXPECT_TRUE(BVTestFileManager()->fileExistsAtPath(other));
 }
 
 TEST(BVLoginItemModels, SwitchingAndRemovalGoThroughTheirManagersAndLogWhatHappened) {

@@ -1,4 +1,5 @@
 #include "tests/PrivacyModule/BVPrivacyFixtures.h"
+#include "tests/fixtures/BVTestFileManager.h"
 #include "Foundation/Platform/BVPOSIXTaskRunner.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +12,7 @@
 #include "ScanningService/CoreScanning/BVTreeEntity.h"
 
 BVPrivacyHome::BVPrivacyHome(BVLayout layout, const std::vector<std::string>& ruleFiles)
-    : paths(std::make_shared<const BVPaths>(layout, kb.home())), fileManager(BVFileManager::defaultManager()) {
+    : paths(std::make_shared<const BVPaths>(layout, kb.home())), fileManager(BVTestFileManager()) {
     kb.buildShipped(BVShippedRules(ruleFiles));
     knowledgeBase = kb.makeKnowledgeBase();
 }

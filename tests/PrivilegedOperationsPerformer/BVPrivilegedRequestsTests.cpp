@@ -11,11 +11,11 @@
 
 #include "Foundation/Core/BVComputableProgress.h"
 #include "Foundation/Core/BVExecutor.h"
-#include "Foundation/FileSystem/QLFileSizer.h"
 #include "PrivilegedOperationsPerformer/BVAgentProtocol.h"
 #include "PrivilegedOperationsPerformer/BVPrivilegedOperationsPerformer.h"
 #include "tests/PrivilegedOperationsPerformer/BVAgentTestSupport.h"
 #include "tests/fixtures/BVDiskSnapshot.h"
+#include "tests/fixtures/BVTestFileManager.h"
 
 namespace {
 
@@ -73,7 +73,7 @@ TEST_F(BVPrivilegedRequestsTest, TheRemoversRequestsAndSizing) {
     std::string log = f.file("root/var/log/app/system.log", 2000);
 
     EXPECT_TRUE(send([&](auto& a, auto r) { a.fileExistsAtPath(plain, r); }).ok);
-    EXPECT_EQ(performer->fileSizeAtURL(f / "root/var/log/app", nullptr), QLFileSizer::itemSizeAtPath(f / "root/var/log/app"));
+    EXPECT_EQ(performer->fileSizeAtURL(f / "root/var/log/app", nullptr), BVTestFileManager()->itemSizeAtPath(f / "root/var/log/app"));
     EXPECT_TRUE(send([&](auto& a, auto r) { a.removeItemAtPath(plain, r); }).ok);
     EXPECT_FALSE(send([&](auto& a, auto r) { a.fileExistsAtPath(plain, r); }).ok);
     EXPECT_TRUE(send([&](auto& a, auto r) { a.securelyRemoveItemAtPath(secret, r); }).ok);

@@ -13,6 +13,7 @@
 #include "tests/SystemJunkModule/BVSystemJunkTestSupport.h"
 #include "tests/fixtures/BVDiskSnapshot.h"
 #include "tests/fixtures/BVStartupFakes.h"
+#include "tests/fixtures/BVTestFileManager.h"
 #include "tests/fixtures/BVTestRemover.h"
 #include "Foundation/FileSystem/BVPathsFolders.h"
 
@@ -65,7 +66,7 @@ TEST(BVBrokenStartupItems, ASwitchedOffItemIsASettingSoRepeatedCleansChangeNothi
             t.fileWithText("root/etc/systemd/user/masked.service", "[Service]\nExecStart=/usr/bin/absent\n");
             t.symlink("home/.config/systemd/user/masked.service", "/dev/null");
         } else {
-            ASSERT_FALSE(BVFileManager::defaultManager()->fileExistsAtPath(f.home() + "/.config"));
+            ASSERT_FALSE(BVTestFileManager()->fileExistsAtPath(f.home() + "/.config"));
         }
         std::string copy = f.home() + "/.config/autostart/gone.desktop";
         for (int round = 1; round <= 3; ++round) {

@@ -8,13 +8,14 @@
 #include "SystemJunkModule/BVCachesCompoundTask.h"
 #include "SystemJunkModule/BVCachesContext.h"
 #include "tests/SystemJunkModule/BVSystemJunkTestSupport.h"
+#include "tests/fixtures/BVTestFileManager.h"
 
 namespace {
 
 constexpr BVScannerIdentifier kUserCaches = 10;
 
 std::shared_ptr<BVCacheScanTask> userCachesTask(BVJunkFixture& f, const std::string& folder) {
-    return std::make_shared<BVUserCachesScanTask>(folder, BVFileManager::defaultManager(), f.handle(kUserCaches), nullptr);
+    return std::make_shared<BVUserCachesScanTask>(folder, BVTestFileManager(), f.handle(kUserCaches), nullptr);
 }
 
 }  // namespace
@@ -62,7 +63,7 @@ TEST(BVCacheScanTask, AbsentFolderAndCancellation) {
     compound.progress()->cancel();
     EXPECT_TRUE(compound.scan()->items()->empty());
     EXPECT_TRUE(userCachesTask(f, f.home() + "/missing")->scan()->items()->empty());
-    BVUserCachesScanTask noFolder(std::nullopt, BVFileManager::defaultManager(), f.handle(kUserCaches), nullptr);
+    BVUserCachesScanTask noFolder(std::nullopt, BVTestFileManager(), f.handle(kUserCaches), nullptr);
     EXPECT_TRUE(noFolder.scan()->items()->empty());
 }
 
@@ -79,7 +80,7 @@ TEST(BVCachesCompoundTask, GroupsByFolderNameAndContainerAcrossRoots) {
         f.file("dropbox/zero", 0);                          // a grouped item of size 0
 
         auto kb = f.handle(kUserCaches);
-        auto fm = BVFileManager::defaultManager();
+        auto fm = BVTestFileManager();
         std::vector<BVScanTaskPtr> tasks{
             std::make_shared<BVUserCachesScanTask>(home + "/user", fm, kb, nullptr),
             std::make_shared<BVDarwinUserCachesScanTask>(home + "/darwin", fm, kb, nullptr),

@@ -4,12 +4,12 @@
 
 #include <cerrno>
 
-#include "Foundation/FileSystem/QLFileSizer.h"
 #include "ScanningService/CoreScanning/BVFileModel.h"
 #include "SystemJunkModule/BVDropboxCacheScanTask.h"
 #include "SystemJunkModule/BVSpotifyCacheScanTask.h"
 #include "tests/SystemJunkModule/BVSystemJunkTestSupport.h"
 #include "tests/fixtures/BVFaultInjectingFileManager.h"
+#include "tests/fixtures/BVTestFileManager.h"
 
 TEST(BVDropbox, AccountsFromTheInfoFile) {
     BVJunkFixture f;
@@ -65,7 +65,7 @@ TEST(BVDropboxCacheScanTask, OffersTheCacheTreeOnceAndSkipsEmptyEntries) {
     // The dated folder is offered with everything in it; what is inside is not listed again.
     EXPECT_EQ(files, (std::vector<std::string>{cache + "/2024-01-01", cache + "/loose"}));
     // Everything in the cache folder, counted once.
-    EXPECT_EQ(sequence->size(), QLFileSizer::itemSizeAtPath(cache) - BVAllocatedBytes(cache));
+    EXPECT_EQ(sequence->size(), BVTestFileManager()->itemSizeAtPath(cache) - BVAllocatedBytes(cache));
 }
 
 TEST(BVDropboxCacheScanTask, ACacheThatCannotBeListedIsNotOfferedAsAnEmptyGroup) {
@@ -111,7 +111,7 @@ TEST(BVSpotifyCacheScanTask, OffersTheStorageNotPreselected) {
     std::string storage = f.home() + "/music-cache";
     f.kb.folder.fileWithText("home/.config/spotify/prefs", "storage.location=\"" + storage + "\"\n");
     auto run = [&] {
-        return BVSpotifyCacheScanTask(BVFileManager::defaultManager(), f.handle(10), BVSpotify::spotify(*f.kb.paths)).scan();
+        return BVSpotifyCacheScanTask(BVTestFileManager(), f.handle(10), BVSpotify::spotify(*f.kb.paths)).scan();
     };
     EXPECT_TRUE(run()->items()->empty());  // named, but not there
     f.file("music-cache/data/ab", 20000);

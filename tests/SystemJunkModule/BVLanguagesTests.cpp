@@ -25,6 +25,7 @@
 #include "SystemJunkModule/BVSystemLanguagesScanTask.h"
 #include "tests/SystemJunkModule/BVSystemJunkTestSupport.h"
 #include "tests/fixtures/BVDiskSnapshot.h"
+#include "tests/fixtures/BVTestFileManager.h"
 #include "tests/fixtures/BVTestRemover.h"
 
 TEST(BVLanguageCodes, FolderNamesGiveCodes) {
@@ -330,7 +331,7 @@ TEST(BVSystemLanguagesScanTask, OffersTheSystemsOtherLanguagesGroupedByLanguage)
         folder.file(file, 3000);
     folder.file("root/usr/share/locale/locale.alias", 3000);
     auto scan = [&](std::vector<std::string> languages) {
-        BVSystemLanguagesScanTask task(f.environment().paths, BVFileManager::defaultManager(),
+        BVSystemLanguagesScanTask task(f.environment().paths, BVTestFileManager(),
                                        f.handle(BVScannerSystemLocalizations), BVAppLangPreferences(languages), nullptr);
         return task.scan();
     };
@@ -351,7 +352,7 @@ TEST(BVSystemLanguagesScanTask, OffersTheSystemsOtherLanguagesGroupedByLanguage)
     auto remover = BVTestRemover(f.environment().paths);
     auto removal = french->remove(*remover);
     EXPECT_GT(removal->size(), 0u);
-    auto fm = BVFileManager::defaultManager();
+    auto fm = BVTestFileManager();
     EXPECT_FALSE(fm->fileExistsAtPath(share + "locale/fr"));
     EXPECT_FALSE(fm->fileExistsAtPath(share + "man/fr"));
     EXPECT_TRUE(fm->fileExistsAtPath(share + "help/fr"));  // ignored: not offered, not removed
@@ -409,8 +410,8 @@ TEST(BVApplicationLanguagesScanTask, GroupsByLanguageThenApplicationAndNeverTake
         folder.file(file, 3000);
     folder.symlink("home/Applications/Linked", folder / "root/opt/viewer");  // a link is not an application
     auto scan = [&] {
-        BVApplicationLanguagesScanTask task(f.environment().paths, std::make_shared<BVBundleSystemInfo>(f.environment().paths, BVFileManager::defaultManager()),
-                                            BVFileManager::defaultManager(),
+        BVApplicationLanguagesScanTask task(f.environment().paths, std::make_shared<BVBundleSystemInfo>(f.environment().paths, BVTestFileManager()),
+                                            BVTestFileManager(),
                                             f.handle(BVScannerApplicationLocalizations), BVAppLangPreferences({"de_DE.UTF-8"}), nullptr);
         return task.scan();
     };
@@ -478,8 +479,8 @@ TEST(BVApplicationLanguagesScanTask, OffersMacosLocalisationsTheUserDoesNotReadA
 
     writeGlobalPreferences(f, {"de-DE", "pt"}, "de_DE");
     auto scan = [&] {
-        BVApplicationLanguagesScanTask task(f.environment().paths, std::make_shared<BVBundleSystemInfo>(f.environment().paths, BVFileManager::defaultManager()),
-                                            BVFileManager::defaultManager(), f.handle(BVScannerApplicationLocalizations),
+        BVApplicationLanguagesScanTask task(f.environment().paths, std::make_shared<BVBundleSystemInfo>(f.environment().paths, BVTestFileManager()),
+                                            BVTestFileManager(), f.handle(BVScannerApplicationLocalizations),
                                             BVAppLangPreferences::forLayout(*f.environment().paths), nullptr);
         return task.scan();
     };
@@ -537,7 +538,7 @@ TEST(BVSystemLanguagesScanTask, OffersTheLocalisationsOfBundlesInTheMacosLibrary
         folder.file(file, 3000);
     writeGlobalPreferences(f, {"de"}, "de_DE");
     auto scan = [&] {
-        BVSystemLanguagesScanTask task(f.environment().paths, BVFileManager::defaultManager(), f.handle(BVScannerSystemLocalizations),
+        BVSystemLanguagesScanTask task(f.environment().paths, BVTestFileManager(), f.handle(BVScannerSystemLocalizations),
                                        BVAppLangPreferences::forLayout(*f.environment().paths), nullptr);
         return task.scan();
     };

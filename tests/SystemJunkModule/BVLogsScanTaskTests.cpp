@@ -3,8 +3,8 @@
 // removal without authorisation.
 #include <gtest/gtest.h>
 
-#include "Foundation/FileSystem/QLFileSizer.h"
 #include "tests/fixtures/BVFaultInjectingFileManager.h"
+#include "tests/fixtures/BVTestFileManager.h"
 #include "tests/fixtures/BVTestRemover.h"
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -51,7 +51,7 @@ TEST(BVLogsScanTask, OffersLogsLargerThanTenKilobytes) {
     f.file("logs/remembered.log", 20000);
     f.file("logs/App/a.log", 20000);
     auto paths = std::make_shared<const BVPaths>(BVLayout::linux, f.home());
-    auto provider = std::make_shared<BVFolderLogsProvider>(f.home() + "/logs", paths, BVFileManager::defaultManager());
+    auto provider = std::make_shared<BVFolderLogsProvider>(f.home() + "/logs", paths, BVTestFileManager());
     auto result = task(f, provider, BVLogsScanTask::sizeFilter(BVTestFileManager(paths)), paths)->scan();
     std::string logs = f.home() + "/logs/";
     EXPECT_EQ(BVItemTexts(result), (std::vector<std::string>{logs + "App", logs + "big.log", logs + "remembered.log"}));
@@ -83,7 +83,7 @@ TEST(BVLogsScanTask, LinuxJournalIsTheDiagnosticsStoreNotAPlainLog) {
     auto paths = std::make_shared<const BVPaths>(BVLayout::linux, f.home(), root);
     f.kb.folder.file("root/var/log/journal/abc/system.journal", 50000);
     f.kb.folder.file("root/var/log/syslog", 50000);
-    auto local = task(f, BVFolderLogsProvider::localLogsProvider(paths, BVFileManager::defaultManager()), BVLogsScanTask::sizeFilter(BVTestFileManager(paths)), paths, kSystemLogs);
+    auto local = task(f, BVFolderLogsProvider::localLogsProvider(paths, BVTestFileManager()), BVLogsScanTask::sizeFilter(BVTestFileManager(paths)), paths, kSystemLogs);
     EXPECT_EQ(BVItemTexts(local->scan()), std::vector<std::string>{root + "/var/log/syslog"});
 
     auto diagnostics = std::make_shared<BVLogsScanTask>("D", f.handle(kSystemLogs), BVStoreLogsProvider::diagnosticLogsProvider(*paths),
@@ -142,7 +142,7 @@ TEST_F(BVLogRemovalTest, EmptiesTextLogsInPlaceAndRemovesTheRest) {
     f.file("logs/App/old.log.gz", 30000);
     f.file("logs/App/crash.ips", 30000);
     f.file("logs/App/archive.log/inner", 30000);  // a folder named like a log: removed as a whole
-    uint64_t freed = QLFileSizer::itemSizeAtPath(app) - BVAllocatedBytes(app);
+    uint64_t freed = BVTestFileManager(paths)->itemSizeAtPath(app) - BVAllocatedBytes(app);
     auto result = model(app, 150000)->remove(*remover);
     EXPECT_EQ(result->state(), uint64_t(BVRemovalStateSucceeded));
     EXPECT_EQ(result->size(), freed);  // what really went, not the listed size
@@ -207,7 +207,7 @@ TEST_F(BVLogRemovalTest, FailuresInsideAFolderAreGatheredAndTheRestStillGoes) {
     f.file("logs/App/locked/keep", 30000);
     f.file("logs/App/readonly.log", 30000);
     removable += BVAllocatedBytes(f.file("logs/App/z-removable.gz", 30000));
-    auto fm = std::make_shared<BVFaultInjectingFileManager>();
+    auto fm = std::make_shared<BVFaultInjectingFileManager>(BVTestFileManager());
     fm->fail(BVFaultInjectingFileManager::Operation::Remove, app + "/locked", EACCES);
     fm->fail(BVFaultInjectingFileManager::Operation::Empty, app + "/readonly.log", EACCES);
     auto logs = std::make_shared<BVLogModel>(std::make_shared<BVLogItem>(app, *paths, std::vector<std::string>{}), 120000, true, fm);

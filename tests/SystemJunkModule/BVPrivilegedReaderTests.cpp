@@ -8,7 +8,6 @@
 
 #include <optional>
 
-#include "Foundation/FileSystem/QLFileSizer.h"
 #include "PrivilegedOperationsPerformer/BVPerformerPrivilegedReader.h"
 #include "PrivilegedOperationsPerformer/BVPrivilegedOperationsPerformer.h"
 #include "SystemJunkModule/BVBrokenStartupItemsScanTasks.h"
@@ -18,6 +17,7 @@
 #include "tests/SystemJunkModule/BVSystemJunkTestSupport.h"
 #include "tests/fixtures/BVFakePrivilegedReader.h"
 #include "tests/fixtures/BVStartupFakes.h"
+#include "tests/fixtures/BVTestFileManager.h"
 #include "tests/fixtures/BVUnprivileged.h"
 
 TEST(BVPerformerPrivilegedReader, AnswersFromTheAgentAndNeverAsksForRights) {
@@ -45,7 +45,7 @@ TEST(BVPerformerPrivilegedReader, AnswersFromTheAgentAndNeverAsksForRights) {
     env.folder().file("root/var/cache/app/data", 50000);
     EXPECT_TRUE(reader->fileExistsAtPath(cache + "/data"));
     EXPECT_FALSE(reader->fileExistsAtPath(cache + "/gone"));
-    EXPECT_EQ(reader->sizeOfItemAtPath(cache, nullptr), QLFileSizer::itemSizeAtURL(cache));
+    EXPECT_EQ(reader->sizeOfItemAtPath(cache, nullptr), BVTestFileManager()->itemSizeAtPath(cache));
     EXPECT_GE(reader->sizeOfItemAtPath(cache, nullptr), 50000u);
     EXPECT_EQ(reader->sizeOfItemAtPath(cache + "/gone", nullptr), 0u);
     EXPECT_TRUE(script->rightsAsked.empty());
@@ -81,7 +81,7 @@ TEST(BVSystemJunkItemSize, OnlyWhatTheUserCannotReadIsMeasuredByAnAlreadyAuthori
             fake->authorized = c.authorized;
             fake->sizes[locked] = 777777;
             uint64_t size = BVSystemJunk::itemSize(*fileManager, c.path, c.withReader ? fake : nullptr, nullptr);
-            BV_CHILD_CHECK(size == c.expected.value_or(QLFileSizer::itemSizeAtURL(c.path)));
+            BV_CHILD_CHECK(size == c.expected.value_or(BVTestFileManager()->itemSizeAtPath(c.path)));
             BV_CHILD_CHECK(size != 0 || c.expected == 0u);
             BV_CHILD_CHECK(fake->asked() == (c.asked ? std::vector<std::string>{"size " + c.path} : std::vector<std::string>{}));
         }
@@ -93,7 +93,7 @@ TEST(BVLogsScanTask, AnAuthorisedAgentSizesEveryLogAndAnUnauthorisedOneIsNotAske
     BVJunkFixture f;
     std::string log = f.file("logs/app.log", 20000);
     auto paths = std::make_shared<const BVPaths>(BVLayout::linux, f.home());
-    auto provider = std::make_shared<BVFolderLogsProvider>(f.home() + "/logs", paths, BVFileManager::defaultManager());
+    auto provider = std::make_shared<BVFolderLogsProvider>(f.home() + "/logs", paths, BVTestFileManager());
     for (bool authorized : {true, false}) {
         auto fake = std::make_shared<BVFakePrivilegedReader>();
         fake->authorized = authorized;
@@ -101,7 +101,7 @@ TEST(BVLogsScanTask, AnAuthorisedAgentSizesEveryLogAndAnUnauthorisedOneIsNotAske
         auto result = std::make_shared<BVLogsScanTask>("T", f.handle(BVScannerUserLogs), provider, nullptr, fake, nullptr, paths,
                                                        BVTestFileManager(paths))->scan();
         ASSERT_EQ(BVItemTexts(result), (std::vector<std::string>{log})) << authorized;
-        EXPECT_EQ(result->items()->at(0)->size(), authorized ? 123456789u : QLFileSizer::itemSizeAtURL(log)) << authorized;
+        EXPECT_EQ(result->items()->at(0)->size(), authorized ? 123456789u : BVTestFileManager()->itemSizeAtPath(log)) << authorized;
         EXPECT_EQ(fake->asked(), authorized ? std::vector<std::string>{"size " + log} : std::vector<std::string>{});
     }
 }

@@ -14,6 +14,7 @@
 #include "tests/fixtures/BVCommandRun.h"
 #include "tests/fixtures/BVDiskSnapshot.h"
 #include "tests/fixtures/BVTemporaryFolder.h"
+#include "tests/fixtures/BVTestFileManager.h"
 
 namespace {
 
@@ -77,7 +78,7 @@ TEST(BVSpecialAppsProvider, TheMediaCacheAndTheFirstMigrationsDyldCache) {
     auto& folder = f.kb.folder;
     std::string history = f.root() + "/Library/SystemMigration/History";
     folder.folder("root/Library/SystemMigration/History/Archive");
-    BVSpecialAppsProvider none(*f.environment().paths, *BVFileManager::defaultManager());
+    BVSpecialAppsProvider none(*f.environment().paths, *BVTestFileManager());
     ASSERT_EQ(none.userApps().size(), 1u);
     EXPECT_EQ(none.userApps()[0]->applicationName(), "Adobe Premier Pro Media Cache");
     EXPECT_EQ(none.userApps()[0]->cachePath(), f.home() + "/Library/Application Support/Adobe/Common/Media Cache Files");
@@ -85,13 +86,13 @@ TEST(BVSpecialAppsProvider, TheMediaCacheAndTheFirstMigrationsDyldCache) {
 
     folder.folder("root/Library/SystemMigration/History/Migration-B2");
     folder.folder("root/Library/SystemMigration/History/Migration-A1");
-    BVSpecialAppsProvider two(*f.environment().paths, *BVFileManager::defaultManager());
+    BVSpecialAppsProvider two(*f.environment().paths, *BVTestFileManager());
     ASSERT_EQ(two.systemApps().size(), 1u);
     EXPECT_EQ(two.systemApps()[0]->applicationName(), "System Migration Cache");
     EXPECT_EQ(two.systemApps()[0]->cachePath(), history + "/Migration-A1/QuarantineRoot/private/var/db/dyld");
 
     BVJunkFixture linux;
-    BVSpecialAppsProvider onLinux(*linux.environment().paths, *BVFileManager::defaultManager());
+    BVSpecialAppsProvider onLinux(*linux.environment().paths, *BVTestFileManager());
     EXPECT_TRUE(onLinux.userApps().empty() && onLinux.systemApps().empty());
 }
 
@@ -108,7 +109,7 @@ TEST(BVSpecialAppsCacheScanTask, OffersOnlyAnExistingUnprotectedUnignoredFolder)
     std::vector<BVSpecialApplicationCacheInfoPtr> infos;
     for (const char* place : {"Library/Media", "Library/Ignored", "System/Library/Caches", "Library/Linked", "Library/Empty", "Library/Missing"})
         infos.push_back(std::make_shared<BVSpecialApplicationCacheInfo>(place, f.root() + "/" + place));
-    BVSpecialAppsCacheScanTask task(f.environment().paths, BVFileManager::defaultManager(), kb, infos, nullptr);
+    BVSpecialAppsCacheScanTask task(f.environment().paths, BVTestFileManager(), kb, infos, nullptr);
     auto result = task.scan();
     EXPECT_EQ(result->identifier(), "BVSystemJunkScanIdentifierSpecialAppsCache");
     EXPECT_EQ(BVItemTexts(result), std::vector<std::string>{f.root() + "/Library/Media"});

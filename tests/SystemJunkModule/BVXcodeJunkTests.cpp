@@ -14,6 +14,7 @@
 #include "SystemJunkModule/BVXcodeJunkTask.h"
 #include "tests/SystemJunkModule/BVSystemJunkTestSupport.h"
 #include "tests/fixtures/BVDiskSnapshot.h"
+#include "tests/fixtures/BVTestFileManager.h"
 #include "tests/fixtures/BVTestRemover.h"
 
 namespace {
@@ -192,9 +193,9 @@ TEST(BVXcodeJunk, RemovalsTakeTheChosenItemsAndNothingElse) {
     };
     BVDiskSnapshot before = BVSnapshot(f.home());
     remove(docs[0], docs[0]->junkItem()->url());
-    EXPECT_TRUE(BVFileManager::defaultManager()->isDirectoryAtPath(docSets));  // another set is left in it
+    EXPECT_TRUE(BVTestFileManager()->isDirectoryAtPath(docSets));  // another set is left in it
     remove(docs[1], docs[1]->junkItem()->url());
-    EXPECT_FALSE(BVFileManager::defaultManager()->fileExistsAtPath(docSets));  // the last takes its folder
+    EXPECT_FALSE(BVTestFileManager()->fileExistsAtPath(docSets));  // the last takes its folder
     remove(logs, logs->groupModel()->url());
     remove(derived[1], derived[1]->junkItem()->url());
     removed.push_back(docSets);
@@ -206,7 +207,7 @@ TEST(BVXcodeJunk, RemovalsTakeTheChosenItemsAndNothingElse) {
         });
         EXPECT_TRUE(inside) << changed;
     }
-    EXPECT_TRUE(BVFileManager::defaultManager()->isDirectoryAtPath(f.home() + "/Library/Developer/Shared/Documentation"));
-    EXPECT_TRUE(BVFileManager::defaultManager()->isDirectoryAtPath(derived[0]->junkItem()->url()));
-    EXPECT_TRUE(BVFileManager::defaultManager()->fileExistsAtPath(f.home() + "/" + kXcode + "DerivedData/ModuleCache.noindex/Foundation.pcm"));
+    EXPECT_TRUE(BVTestFileManager()->isDirectoryAtPath(f.home() + "/Library/Developer/Shared/Documentation"));
+    EXPECT_TRUE(BVTestFileManager()->isDirectoryAtPath(derived[0]->junkItem()->url()));
+    EXPECT_TRUE(BVTestFileManager()->fileExistsAtPath(f.home() + "/" + kXcode + "DerivedData/ModuleCache.noindex/Foundation.pcm"));
 }

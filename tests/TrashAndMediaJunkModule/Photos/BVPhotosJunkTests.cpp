@@ -15,6 +15,7 @@
 #include "tests/SystemJunkModule/BVSystemJunkTestSupport.h"
 #include "tests/fixtures/BVCommandRun.h"
 #include "tests/fixtures/BVDiskSnapshot.h"
+#include "tests/fixtures/BVTestFileManager.h"
 
 namespace {
 
@@ -136,7 +137,7 @@ TEST(BVPhotosJunk, TheIgnoreListHidesACacheAFolderOrAFile) {
             for (auto& file : files) file = f.home() + "/" + file;
             return files;
         };
-        auto fm = BVFileManager::defaultManager();
+        auto fm = BVTestFileManager();
         auto photos = BVPhotosCacheScanTask(f.home() + "/" + library, fm, handle).scan();
         auto faces = BVPhotosFacesCacheScanTask(f.home() + "/" + library, fm, handle).scan();
         EXPECT_EQ(paths(photos), home(c.photos)) << names;
@@ -181,8 +182,8 @@ TEST(BVPhotosJunk, ALibraryIsCleanedOnlyWithinTheKnownVersions) {
         {"No version.photoslibrary", nullptr, "", BVPhotosLibraryCompatibility::Supported},
         {"Not a library.photos", "database", "9999", BVPhotosLibraryCompatibility::Supported},
     };
-    BVPhotosLibraryInfo release(kb, BVFileManager::defaultManager(), "4.2.0");
-    BVPhotosLibraryInfo beta(kb, BVFileManager::defaultManager(), "4.2.0b3");
+    BVPhotosLibraryInfo release(kb, BVTestFileManager(), "4.2.0");
+    BVPhotosLibraryInfo beta(kb, BVTestFileManager(), "4.2.0b3");
     for (const auto& c : cases) {
         std::string path = f.folder / c.library;
         if (c.folder) f.folder.fileWithText(std::string(c.library) + "/" + c.folder + "/DataModelVersion.plist", plist(c.version));

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include "Foundation/FileSystem/BVFileManager.h"
-#include "Foundation/FileSystem/QLFileSizer.h"
 #include "ScanningService/CoreScanning/BVCleanTaskResult.h"
 #include "ScanningService/CoreScanning/BVRemovalResult.h"
 #include "TrashAndMediaJunkModule/Trash/BVPhotosItemModel.h"
@@ -107,12 +106,12 @@ TEST_F(PhotosTrash, TheLibraryTrashListsEveryPhotoWithItsFiles) {
     EXPECT_EQ(a.libraryURL(), library->libraryURL());
     EXPECT_EQ(a.thumbnails().size(), 2u);
     uint64_t expected = 0;
-    for (const auto& p : a.thumbnails()) expected += QLFileSizer::itemSizeAtPath(p);
-    EXPECT_EQ(a.size(), expected + QLFileSizer::itemSizeAtPath(t / "Photos Library.photoslibrary/originals/A.heic"));
+    for (const auto& p : a.thumbnails()) expected += files->itemSizeAtPath(p);
+    EXPECT_EQ(a.size(), expected + files->itemSizeAtPath(t / "Photos Library.photoslibrary/originals/A.heic"));
     EXPECT_TRUE(a.autoselected());
     // Removing a photo as a file is refused: only the library may drop it.
     EXPECT_TRUE(models[0]->remove(*remover)->error());
-    EXPECT_TRUE(BVFileManager::defaultManager()->fileExistsAtPath(t / "Photos Library.photoslibrary/originals/A.heic"));
+    EXPECT_TRUE(BVTestFileManager()->fileExistsAtPath(t / "Photos Library.photoslibrary/originals/A.heic"));
 
     // Same photo, other list: not equal.
     auto twin = BVPhotosItemModel::modelWithPhoto(std::dynamic_pointer_cast<const BVValueObject>(a.value())->value().dictionaryValue(),

@@ -17,6 +17,7 @@
 #include "TrashAndMediaJunkModule/Trash/BVTrashesScanTask.h"
 #include "tests/PrivilegedOperationsPerformer/BVAgentTestSupport.h"
 #include "tests/fixtures/BVMainQueueWaiter.h"
+#include "tests/fixtures/BVTestFileManager.h"
 #include "tests/fixtures/BVTestRemover.h"
 
 namespace {
@@ -37,7 +38,7 @@ TEST(BVTrashClean, EmptyingTheTrashRemovesItemsAndTheirRecords) {
     auto performer = BVPrivilegedOperationsPerformer::create(BVScriptedAuthorization::factory(script), env.configuration());
     ASSERT_TRUE(performer);
     performer->setShouldAskForAuthorization(false);
-    auto faulty = std::make_shared<BVFaultInjectingFileManager>();
+    auto faulty = std::make_shared<BVFaultInjectingFileManager>(BVTestFileManager());
     auto remover = BVTestRemover(paths, performer, faulty);
 
     const std::string trash = home + "/.local/share/Trash";
@@ -50,7 +51,7 @@ TEST(BVTrashClean, EmptyingTheTrashRemovesItemsAndTheirRecords) {
     // An item without a record is removed all the same.
     t.file("home/.local/share/Trash/files/orphan.bin", 10);
 
-    BVTrashesScanTask scan(BVFileManager::defaultManager(), paths);
+    BVTrashesScanTask scan(BVTestFileManager(), paths);
     auto result = scan.scan();
     auto items = result->items().value();
     ASSERT_EQ(items.size(), 1u);

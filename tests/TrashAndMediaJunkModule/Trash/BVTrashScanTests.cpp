@@ -16,6 +16,7 @@
 #include "TrashAndMediaJunkModule/Trash/BVTrashedFileModel.h"
 #include "TrashAndMediaJunkModule/Trash/BVTrashesScanTask.h"
 #include "tests/fixtures/BVTemporaryFolder.h"
+#include "tests/fixtures/BVTestFileManager.h"
 
 namespace {
 
@@ -77,7 +78,7 @@ TEST(BVTrashesScan, ListsEveryTrashOfTheLayoutAndNeverALinkedTrashFolder) {
     t.folder("home/.Trash");
     t.folder("home/.local/share/Trash/files");
     for (BVLayout layout : {BVLayout::macos, BVLayout::linux})
-        EXPECT_TRUE(BVTrashesScanTask(BVFileManager::defaultManager(), std::make_shared<BVPaths>(layout, home)).scan()->items()->empty());
+        EXPECT_TRUE(BVTrashesScanTask(BVTestFileManager(), std::make_shared<BVPaths>(layout, home)).scan()->items()->empty());
 
     t.file("home/.Trash/old.txt", 3000);
     t.file("home/.Trash/Folder/inside.txt", 5000);
@@ -87,7 +88,7 @@ TEST(BVTrashesScan, ListsEveryTrashOfTheLayoutAndNeverALinkedTrashFolder) {
     t.file("home/Library/Mobile Documents/com~apple~Pages/Documents/kept.pages", 10);
     t.folder("home/Library/Mobile Documents/com~other/Documents");  // no trash of its own
     BVEntityPtr group;
-    BVTrashesScanTask mac(BVFileManager::defaultManager(), std::make_shared<BVPaths>(BVLayout::macos, home));
+    BVTrashesScanTask mac(BVTestFileManager(), std::make_shared<BVPaths>(BVLayout::macos, home));
     EXPECT_EQ(itemsOf(mac.scan(), home, &group),
               (std::set<std::string>{".Trash/.hidden", ".Trash/Folder", ".Trash/old.txt", "Library/Mobile Documents/.Trash/cloud.key",
                                      "Library/Mobile Documents/com~apple~Pages/Documents/.Trash/draft.pages"}));
@@ -108,7 +109,7 @@ TEST(BVTrashesScan, ListsEveryTrashOfTheLayoutAndNeverALinkedTrashFolder) {
     // The linux layout: only the freedesktop trash, whose items know their records.
     t.file("home/.local/share/Trash/files/report.odt", 100);
     t.fileWithText("home/.local/share/Trash/info/report.odt.trashinfo", "[Trash Info]\nPath=/x/report.odt\n");
-    BVTrashesScanTask linux(BVFileManager::defaultManager(), std::make_shared<BVPaths>(BVLayout::linux, home));
+    BVTrashesScanTask linux(BVTestFileManager(), std::make_shared<BVPaths>(BVLayout::linux, home));
     EXPECT_EQ(itemsOf(linux.scan(), home, &group), (std::set<std::string>{".local/share/Trash/files/report.odt"}));
     auto item = std::dynamic_pointer_cast<BVTrashedFileModel>(childrenOf(group).at(0));
     ASSERT_TRUE(item);
@@ -120,7 +121,7 @@ TEST(BVTrashesScan, ListsEveryTrashOfTheLayoutAndNeverALinkedTrashFolder) {
     BVTemporaryFolder other;
     std::string home2 = other.folder("home");
     ASSERT_EQ(::symlink(elsewhere.c_str(), (home2 + "/.Trash").c_str()), 0);
-    BVTrashesScanTask linked(BVFileManager::defaultManager(), std::make_shared<BVPaths>(BVLayout::macos, home2));
+    BVTrashesScanTask linked(BVTestFileManager(), std::make_shared<BVPaths>(BVLayout::macos, home2));
     EXPECT_TRUE(itemsOf(linked.scan(), home2).empty());
 }
 
@@ -216,7 +217,7 @@ TEST(BVMailTrash, MessagesWithTheirAttachmentsAndOnlyEligibleAccounts) {
     std::string png = t.file("Mail/V10/IMAP-a@b/Deleted Messages.mbox/UUID/Data/Attachments/12/3/logo.png", 500);
     t.file("Mail/V10/IMAP-a@b/Deleted Messages.mbox/UUID/Data/Attachments/12/stray", 10);  // depth 1: not a part
     auto box = std::make_shared<Mailbox>("Work", "IMAPAccount", true, data, std::vector<std::string>{with, partial, plain, other, data + "/missing.emlx"});
-    BVMailTrashScanTask task(box, BVFileManager::defaultManager());
+    BVMailTrashScanTask task(box, BVTestFileManager());
     auto result = task.scan();
     ASSERT_EQ(result->items()->size(), 1u);
     auto mailbox = std::dynamic_pointer_cast<BVMailboxModel>(result->items()->at(0));
@@ -234,7 +235,7 @@ TEST(BVMailTrash, MessagesWithTheirAttachmentsAndOnlyEligibleAccounts) {
     EXPECT_EQ(messages[2]->size(), BVAllocatedBytes(plain));
     // A trash mailbox without a message is not offered.
     auto empty = std::make_shared<Mailbox>("Empty", "IMAPAccount", true, data, std::vector<std::string>{other, data + "/missing.emlx"});
-    EXPECT_TRUE(BVMailTrashScanTask(empty, BVFileManager::defaultManager()).scan()->items()->empty());
+    EXPECT_TRUE(BVMailTrashScanTask(empty, BVTestFileManager()).scan()->items()->empty());
 
     struct Info final : BVMailInfo {
         std::vector<BVMailBoxPtr> boxes;
@@ -247,7 +248,7 @@ TEST(BVMailTrash, MessagesWithTheirAttachmentsAndOnlyEligibleAccounts) {
                    std::make_shared<Mailbox>("NoTrash", "IMAPAccount", true, std::nullopt, std::vector<std::string>{}),
                    std::make_shared<Mailbox>("Off", "IMAPAccount", false, "/t", std::vector<std::string>{})};
     std::vector<std::string> names;
-    for (const auto& task : BVMailTrashScanTasksFactory(info, BVFileManager::defaultManager()).tasks())
+    for (const auto& task : BVMailTrashScanTasksFactory(info, BVTestFileManager()).tasks())
         names.push_back(std::dynamic_pointer_cast<BVMailTrashScanTask>(task)->mailbox()->name());
     EXPECT_EQ(names, (std::vector<std::string>{"Work", "Cloud"}));
 }
