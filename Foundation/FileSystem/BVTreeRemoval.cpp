@@ -256,9 +256,11 @@ private:
         frame.helpers.clear();
     }
 
-    // Hands the opened child folder to another thread when one is free.
+    // Hands the opened child folder to another thread when one is free and this thread has
+    // other folders of `top` to remove meanwhile: the last one handed off would only be waited
+    // for (a small tree costs more to hand over than to remove).
     bool handOff(Frame& top, Frame& child) {
-        if (!budget_.tryTake()) return false;
+        if (top.folders.empty() || !budget_.tryTake()) return false;
         int parent = ::fcntl(top.fd, F_DUPFD_CLOEXEC, 0);
         if (parent < 0) {
             budget_.give();
