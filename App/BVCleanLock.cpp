@@ -74,9 +74,9 @@ std::string BVCleanLock::holderText(int64_t startedAt, int64_t pid, int64_t now)
 
 BVCleanLock::Attempt BVCleanLock::attempt(const std::string& path, const std::function<void(const std::string&)>* waiting) {
     Attempt out;
-    std::string reason;
+    BVError reason;
     if (!BVFileIO::createDirectories(BVFileIO::parentPath(path), &reason)) {
-        out.error = BVError::withDescription(BVPOSIXErrorDomain, EACCES, "cannot make the folder of " + path + ": " + reason);
+        out.error = BVError::withDescription(BVPOSIXErrorDomain, EACCES, "cannot make the folder of " + path + ": " + reason.localizedDescription());
         return out;
     }
     // Never through a link: the lock is the program's own file.

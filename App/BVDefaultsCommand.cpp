@@ -153,9 +153,9 @@ int write(const DefaultsOptions& o, BVUserDefaults& defaults) {
                      type == "bool" ? " (yes, no, true or false)" : "");
         return 2;
     }
-    std::string error;
+    BVError error;
     if (!defaults.setObject(o.key, *value, &error)) {
-        std::fprintf(stderr, "brenvik: %s\n", error.c_str());
+        std::fprintf(stderr, "brenvik: %s\n", error.localizedDescription().c_str());
         return 1;
     }
     BVWriteOutput(o.key + " = " + shown(*value) + " (" + typeOf(*value) + ")\n");
@@ -187,9 +187,9 @@ int runDefaults(const BVCommandContext& c, const DefaultsOptions& o) {
         std::fprintf(stderr, "brenvik: the default %s is not set\n", o.key.c_str());
         return 1;
     }
-    std::string error;
+    BVError error;
     if (!defaults.removeObjectForKey(o.key, &error)) {
-        std::fprintf(stderr, "brenvik: %s\n", error.c_str());
+        std::fprintf(stderr, "brenvik: %s\n", error.localizedDescription().c_str());
         return 1;
     }
     BVWriteOutput(o.key + " deleted\n");

@@ -16,9 +16,10 @@ struct ImportOptions {
 };
 
 int runImport(const BVCommandContext& c, const ImportOptions& o) {
-    std::string text, message;
+    std::string text;
+    BVError message;
     if (!BVFileIO::readFile(o.file, text, size_t(1) << 30, &message)) {
-        std::fprintf(stderr, "brenvik: cannot read %s: %s\n", o.file.c_str(), message.c_str());
+        std::fprintf(stderr, "brenvik: cannot read %s: %s\n", o.file.c_str(), message.localizedDescription().c_str());
         return 2;
     }
     auto kb = BVOpenKnowledgeBase(c);

@@ -217,7 +217,7 @@ BVAppLangPreferences BVAppLangPreferences::fromEnvironment() {
 }
 
 BVAppLangPreferences BVAppLangPreferences::fromGlobalPreferences(const std::string& file) {
-    std::string error;
+    BVError error;
     auto preferences = BVPlistCodec::decodeFile(file, &error);
     std::vector<std::string> languages;
     if (preferences && preferences->isDictionary()) {
@@ -226,7 +226,7 @@ BVAppLangPreferences BVAppLangPreferences::fromGlobalPreferences(const std::stri
         if (auto locale = (*preferences)["AppleLocale"]; locale.isString()) languages.push_back(locale.stringValue());
     }
     if (languages.empty()) {
-        BVLogger::warning("The user's languages could not be read from " + file + (error.empty() ? "" : ": " + error));
+        BVLogger::warning("The user's languages could not be read from " + file + (preferences ? "" : ": " + error.localizedDescription()));
         return unknown();
     }
     return BVAppLangPreferences(languages);

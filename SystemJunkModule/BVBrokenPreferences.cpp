@@ -112,11 +112,11 @@ bool BVBrokenPreferencesScanTask::isBroken(const std::string& path, std::string*
     std::string bytes;
     if (!BVSafeFileIO::readFile(paths_->resolver(), path, bytes, BVPlistCodec::kMaximumInputBytes, nullptr)) return false;
     if (extension == "plist") {
-        std::string error;
+        BVError error;
         auto failure = BVPlistCodec::Failure::Malformed;
         if (BVPlistCodec::decode(bytes, &error, &failure)) return false;
         if (failure == BVPlistCodec::Failure::Malformed) return true;
-        if (unreadable) *unreadable = error;
+        if (unreadable) *unreadable = error.localizedDescription();
         return false;
     }
     if (extension == "json") return jsonEnding(bytes) != JSONEnding::Other;

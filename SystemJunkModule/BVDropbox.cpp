@@ -42,15 +42,15 @@ std::vector<BVDropboxAccount> BVDropbox::fetchAccounts() const {
         BVLogger::debug("Dropbox info.json is unreachable - " + std::string(strerror(errno)));
         return {};
     }
-    std::string text, reason;
-    if (!BVFileIO::readFile(url_, text, kMaximumInfoFileBytes, &reason)) {
-        BVLogger::debug("Cannot obtain info.json data from disk - " + url_);
+    std::string text;
+    BVError error;
+    if (!BVFileIO::readFile(url_, text, kMaximumInfoFileBytes, &error)) {
+        BVLogger::debug("Cannot obtain info.json data from disk - " + error.localizedDescription());
         return {};
     }
-    std::string error;
     auto document = BVJSONCodec::decode(text, &error);
     if (!document) {
-        BVLogger::debug("Cannot parse dropbox info.json - " + error);
+        BVLogger::debug("Cannot parse dropbox info.json - " + error.localizedDescription());
         return {};
     }
     std::vector<BVDropboxAccount> accounts;

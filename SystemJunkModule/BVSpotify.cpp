@@ -32,9 +32,10 @@ std::shared_ptr<BVSpotify> BVSpotify::spotify(const BVPaths& paths) {
 
 std::optional<std::string> BVSpotify::persistentStorageLocation() const {
     if (access(prefsFile_.c_str(), F_OK) != 0) return std::nullopt;
-    std::string text, error;
+    std::string text;
+    BVError error;
     if (!BVFileIO::readFile(prefsFile_, text, kMaximumPrefsBytes, &error)) {
-        BVLogger::error("Failed to read " + prefsFile_ + " with error " + error);
+        BVLogger::error("Failed to read " + prefsFile_ + " with error " + error.localizedDescription());
         return defaultStorage_;
     }
     auto location = quotedValueAfter(text, "storage.last-location=");

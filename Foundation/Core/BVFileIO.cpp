@@ -17,14 +17,6 @@ BVError failure(const char* what, const std::string& path, int code = errno) {
 BVError failure(const char* what, const std::string& path, int code, const std::string& reason) {
     return BVError::fromErrno(code, path, reason).withContext(std::string(what) + " ");
 }
-// The text-only forms: the same call, its error's description.
-template <class Call>
-bool describing(std::string* error, Call call) {
-    BVError reason;
-    if (call(error ? &reason : nullptr)) return true;
-    if (error) *error = reason.localizedDescription();
-    return false;
-}
 }  // namespace
 
 namespace BVFileIO {
@@ -112,14 +104,6 @@ bool createDirectories(const std::string& path, BVError* error) {
         return false;
     }
     return true;
-}
-
-bool readFile(const std::string& path, std::string& contents, size_t maximumBytes, std::string* error) {
-    return describing(error, [&](BVError* e) { return readFile(path, contents, maximumBytes, e); });
-}
-
-bool createDirectories(const std::string& path, std::string* error) {
-    return describing(error, [&](BVError* e) { return createDirectories(path, e); });
 }
 
 std::string parentPath(const std::string& path) {

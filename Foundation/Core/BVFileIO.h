@@ -17,10 +17,6 @@ namespace BVFileIO {
 // Creates `path` and every missing parent (mode 0755), like `mkdir -p`.
 [[nodiscard]] bool createDirectories(const std::string& path, BVError* error = nullptr);
 
-// The same with the reason as text, for callers that only show it.
-[[nodiscard]] bool readFile(const std::string& path, std::string& contents, size_t maximumBytes, std::string* error);
-[[nodiscard]] bool createDirectories(const std::string& path, std::string* error);
-
 std::string parentPath(const std::string& path);
 std::string lastPathComponent(const std::string& path);
 std::string pathExtension(const std::string& path);

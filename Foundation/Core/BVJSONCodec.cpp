@@ -131,13 +131,6 @@ std::optional<BVValue> decode(const std::string& text, BVError* error, bool allo
     }
 }
 
-std::optional<BVValue> decode(const std::string& text, std::string* error, bool allowComments) {
-    BVError reason;
-    auto value = decode(text, error ? &reason : nullptr, allowComments);
-    if (!value && error) *error = reason.localizedDescription();
-    return value;
-}
-
 std::string encode(const BVValue& value, int indent) {
     return toJSON(value).dump(indent, ' ', false, json::error_handler_t::replace);
 }

@@ -25,8 +25,6 @@ inline constexpr size_t kMaximumDepth = 512;
 
 // `allowComments` accepts // and /* */ comments as the parser defines them.
 [[nodiscard]] std::optional<BVValue> decode(const std::string& text, BVError* error = nullptr, bool allowComments = false);
-// The same with the reason as text, for callers that only show it.
-[[nodiscard]] std::optional<BVValue> decode(const std::string& text, std::string* error, bool allowComments = false);
 
 // Data is written as base64 text, dates as seconds since 1970.
 [[nodiscard]] std::string encode(const BVValue& value, int indent = -1);

@@ -647,25 +647,4 @@ bool encodeToFile(const BVValue& value, const std::string& path, Format format, 
     return BVFileIO::writeFileAtomically(path, bytes, error);
 }
 
-std::optional<BVValue> decode(const std::string& bytes, std::string* error, Failure* failure) {
-    BVError reason;
-    auto value = decode(bytes, error ? &reason : nullptr, failure);
-    if (!value && error) *error = reason.localizedDescription();
-    return value;
-}
-
-std::optional<BVValue> decodeFile(const std::string& path, std::string* error) {
-    BVError reason;
-    auto value = decodeFile(path, error ? &reason : nullptr);
-    if (!value && error) *error = reason.localizedDescription();
-    return value;
-}
-
-bool encodeToFile(const BVValue& value, const std::string& path, Format format, std::string* error) {
-    BVError reason;
-    if (encodeToFile(value, path, format, error ? &reason : nullptr)) return true;
-    if (error) *error = reason.localizedDescription();
-    return false;
-}
-
 }  // namespace BVPlistCodec

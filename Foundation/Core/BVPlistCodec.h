@@ -48,9 +48,4 @@ enum class Failure { Malformed, Unsupported };
 // cannot be encoded leaves the file as it was.
 [[nodiscard]] bool encodeToFile(const BVValue& value, const std::string& path, Format format, BVError* error = nullptr);
 
-// The same with the reason as text, for callers that only show it.
-[[nodiscard]] std::optional<BVValue> decode(const std::string& bytes, std::string* error, Failure* failure = nullptr);
-[[nodiscard]] std::optional<BVValue> decodeFile(const std::string& path, std::string* error);
-[[nodiscard]] bool encodeToFile(const BVValue& value, const std::string& path, Format format, std::string* error);
-
 }  // namespace BVPlistCodec

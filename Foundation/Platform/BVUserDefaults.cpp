@@ -133,17 +133,3 @@ bool BVUserDefaults::removeObjectForKey(const std::string& key, BVError* error) 
     if (all.erase(key) == 0) return true;
     return BVPlistCodec::encodeToFile(BVValue(std::move(all)), filePath_, BVPlistCodec::Format::XML, error);
 }
-
-bool BVUserDefaults::setObject(const std::string& key, const BVValue& value, std::string* error) {
-    BVError reason;
-    if (setObject(key, value, error ? &reason : nullptr)) return true;
-    if (error) *error = reason.localizedDescription();
-    return false;
-}
-
-bool BVUserDefaults::removeObjectForKey(const std::string& key, std::string* error) {
-    BVError reason;
-    if (removeObjectForKey(key, error ? &reason : nullptr)) return true;
-    if (error) *error = reason.localizedDescription();
-    return false;
-}

@@ -29,11 +29,8 @@ public:
     [[nodiscard]] BVDictionary dictionaryRepresentation() const;
 
     // Each answers false, with the reason in `error`, when the file could not be written.
-    bool setObject(const std::string& key, const BVValue& value, BVError* error = nullptr);
+    [[nodiscard]] bool setObject(const std::string& key, const BVValue& value, BVError* error = nullptr);
     [[nodiscard]] bool removeObjectForKey(const std::string& key, BVError* error = nullptr);
-    // The same with the reason as text, for callers that only show it.
-    [[nodiscard]] bool setObject(const std::string& key, const BVValue& value, std::string* error);
-    [[nodiscard]] bool removeObjectForKey(const std::string& key, std::string* error);
 
     const std::string& filePath() const { return filePath_; }
 

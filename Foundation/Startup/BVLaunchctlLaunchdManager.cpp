@@ -49,12 +49,13 @@ bool BVLaunchctlLaunchdManager::canSwitchAgents() const {
 }
 
 std::optional<BVValue> BVLaunchctlLaunchdManager::jobConfigurationAtPath(const std::string& path, BVError* error) {
-    std::string bytes, reason;
+    std::string bytes;
     if (!BVSafeFileIO::readFile(paths_->resolver(), path, bytes, kLargestJob, error)) return std::nullopt;
+    BVError reason;
     auto job = BVPlistCodec::decode(bytes, &reason);
     if (!job || !job->isDictionary()) {
         BVSetError(error, BVStartupServicesErrorWith(BVStartupServicesErrorNotParsed,
-                                                     path + " is not a job description: " + (job ? "not a dictionary" : reason)));
+                                                     path + " is not a job description: " + (job ? "not a dictionary" : reason.localizedDescription())));
         return std::nullopt;
     }
     return job;

@@ -77,9 +77,9 @@ std::vector<std::string> BVMacLoginItemsManager::disabledItems() const {
 bool BVMacLoginItemsManager::storeDisabledItems(const std::vector<std::string>& items, BVError* error) const {
     BVArray list;
     for (const auto& item : items) list.push_back(BVValue(item));
-    std::string reason;
+    BVError reason;
     if (BVPlistCodec::encodeToFile(BVValue(std::move(list)), disabledListPath(), BVPlistCodec::Format::XML, &reason)) return true;
-    BVSetError(error, BVStartupServicesErrorWith(BVStartupServicesErrorToolFailed, reason));
+    BVSetError(error, BVStartupServicesErrorWith(BVStartupServicesErrorToolFailed, reason.localizedDescription()));
     return false;
 }
 

@@ -24,9 +24,9 @@ TEST(BrenvikCommand, ModulesAndSmartScanPrintOneJSONDocument) {
         args.insert(args.end(), {"--home", home.path(), "--no-progress"});
         CommandRun r = brenvik(args);
         EXPECT_EQ(r.status, 0) << r.err;
-        std::string error;
+        BVError error;
         auto doc = BVJSONCodec::decode(r.out, &error);
-        ASSERT_TRUE(doc) << command[0] << ": " << error << "\n" << r.out;
+        ASSERT_TRUE(doc) << command[0] << ": " << error.localizedDescription() << "\n" << r.out;
         if (command[0] == "modules") {
             // Every task keeps its identifier and adds the key a user types and its display name.
             const auto& modules = (*doc)["modules"].arrayValue();

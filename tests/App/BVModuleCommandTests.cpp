@@ -20,9 +20,9 @@ CommandRun brenvik(std::vector<std::string> arguments, const std::string& home, 
 }
 
 BVValue json(const CommandRun& r) {
-    std::string error;
+    BVError error;
     auto doc = BVJSONCodec::decode(r.out, &error);
-    EXPECT_TRUE(doc) << error << "\n" << r.out << r.err;
+    EXPECT_TRUE(doc) << error.localizedDescription() << "\n" << r.out << r.err;
     return doc.value_or(BVValue());
 }
 

@@ -230,12 +230,12 @@ TEST(BVCleanTaskResult, DebugSwitchesFakeTheResult) {
     auto defaults = std::make_shared<BVUserDefaults>(paths->userDefaultsFile());
     BVModelCleanTask task({entity("/a", 4), entity("/b", 5)});
     EXPECT_EQ(BVCleanTaskResult::fakeResultForModelsTask(task, *remover), nullptr);
-    defaults->setObject(BVDebugModeFakeRemove, BVValue(true));
+    ASSERT_TRUE(defaults->setObject(BVDebugModeFakeRemove, BVValue(true)));
     auto fake = BVCleanTaskResult::fakeResultForModelsTask(task, *remover);
     ASSERT_TRUE(fake);
     EXPECT_EQ(fake->cleanedSize(), 9u);
     EXPECT_EQ(fake->state(), uint64_t(BVRemovalStateSucceeded));
-    defaults->setObject(BVDebugModeAllFailedRemove, BVValue(true));
+    ASSERT_TRUE(defaults->setObject(BVDebugModeAllFailedRemove, BVValue(true)));
     auto failed = BVCleanTaskResult::fakeResultForModelsTask(task, *remover);
     ASSERT_TRUE(failed);
     EXPECT_EQ(failed->state(), uint64_t(BVRemovalStateFailed));

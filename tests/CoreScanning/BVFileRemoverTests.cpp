@@ -23,6 +23,7 @@
 #include "tests/fixtures/BVDiskSnapshot.h"
 #include "tests/fixtures/BVFaultInjectingFileManager.h"
 #include "tests/fixtures/BVMemoryFileManager.h"
+#include "tests/fixtures/BVTestFileManager.h"
 #include "tests/fixtures/BVTestRemover.h"
 
 namespace {
@@ -57,7 +58,7 @@ protected:
     std::string home;
     std::shared_ptr<BVPaths> paths;
     std::shared_ptr<BVUserDefaults> defaults;
-    std::shared_ptr<BVFaultInjectingFileManager> fileManager = std::make_shared<BVFaultInjectingFileManager>();
+    std::shared_ptr<BVFaultInjectingFileManager> fileManager = std::make_shared<BVFaultInjectingFileManager>(BVTestFileManager());
     std::shared_ptr<BVScriptedAuthorization::Script> script = std::make_shared<BVScriptedAuthorization::Script>();
     BVPrivilegedOperationsPerformerPtr performer;
 };
@@ -219,13 +220,13 @@ TEST_F(BVFileRemoverTest, RefusedAuthorisationMarksThePerformerBrokenUnlessTheUs
 TEST_F(BVFileRemoverTest, DebugSwitchesFakeOrFailRemovals) {
     BVFileRemover remover(nullptr, fileManager, paths, defaults);
     std::string target = file("Library/Caches/target");
-    defaults->setObject(BVDebugModeFakeRemove, BVValue(true));
+    ASSERT_TRUE(defaults->setObject(BVDebugModeFakeRemove, BVValue(true)));
     std::string description;
     EXPECT_TRUE(remover.removeFileAtPath(BVFileRemover::Path(target), &description));
     EXPECT_TRUE(remover.truncateFileAtPath(BVFileRemover::Path(target)));
     EXPECT_EQ(BVReadText(target), "data");  // nothing was touched
-    defaults->setObject(BVDebugModeFakeRemove, BVValue(false));
-    defaults->setObject(BVDebugModeAllFailedRemove, BVValue(true));
+    ASSERT_TRUE(defaults->setObject(BVDebugModeFakeRemove, BVValue(false)));
+    ASSERT_TRUE(defaults->setObject(BVDebugModeAllFailedRemove, BVValue(true)));
     EXPECT_FALSE(remover.removeFileAtPath(BVFileRemover::Path(target), &description));
     EXPECT_EQ(description,
               BVFormatLocalized(BVLocalizedString("Errors", "ErrorDescriptionRemoving_CouldntRemoveWithPrivileges"), {target}));

@@ -8,6 +8,7 @@
 #include "ScanningService/CoreScanning/BVRemovalResult.h"
 #include "ScanningService/CoreScanning/BVStoreItemModels.h"
 #include "tests/fixtures/BVTemporaryFolder.h"
+#include "tests/fixtures/BVTestFileManager.h"
 #include "tests/fixtures/BVTestRemover.h"
 
 namespace {
@@ -88,7 +89,7 @@ TEST(BVMetadataItemModel, ResolvesItsURLOnceAndRemovesTheFile) {
     EXPECT_EQ(none->url(), nullptr);
     auto result = byURL->remove(*remover);
     EXPECT_EQ(result->size(), 4096u);
-    EXPECT_FALSE(BVFileManager::defaultManager()->fileExistsAtPath(file));
+    EXPECT_FALSE(BVTestFileManager()->fileExistsAtPath(file));
 }
 
 TEST(BVFileVersionModel, RemovesFromTheStoreOrFakesAsTheSwitchesSay) {
@@ -102,11 +103,11 @@ TEST(BVFileVersionModel, RemovesFromTheStoreOrFakesAsTheSwitchesSay) {
     EXPECT_EQ(failed->state(), uint64_t(BVRemovalStateFailed));
     EXPECT_EQ(failed->errors().at(0).code(), 9);
     auto defaults = std::make_shared<BVUserDefaults>(paths->userDefaultsFile());  // the remover's
-    defaults->setObject(BVDebugModeFakeRemove, BVValue(true));
+    ASSERT_TRUE(defaults->setObject(BVDebugModeFakeRemove, BVValue(true)));
     auto fake = good->remove(*remover);
     EXPECT_EQ(fake->size(), 0u);
     EXPECT_EQ(fake->state(), uint64_t(BVRemovalStateSucceeded));
-    defaults->setObject(BVDebugModeAllFailedRemove, BVValue(true));
+    ASSERT_TRUE(defaults->setObject(BVDebugModeAllFailedRemove, BVValue(true)));
     EXPECT_EQ(good->remove(*remover)->errors().at(0).code(), 404);
     EXPECT_EQ(ok->removals, 1);
 }

@@ -169,14 +169,9 @@ TEST(BVFileIO, FailuresArePOSIXErrorsSayingWhatWasAttempted) {
         EXPECT_EQ(c.descriptionStartsOnly ? description.substr(0, c.description.size()) : description, c.description) << c.name;
         EXPECT_FALSE(c.call(nullptr)) << c.name;
     }
-    // The text form says the same.
     BVError error;
-    std::string text;
-    EXPECT_FALSE(BVFileIO::readFile(missing, contents, 100, &error));
-    EXPECT_FALSE(BVFileIO::readFile(missing, contents, 100, &text));
-    EXPECT_EQ(text, error.localizedDescription());
-    EXPECT_FALSE(BVFileIO::createDirectories(file + "/below", &text));
-    EXPECT_EQ(text, "cannot create folder " + file + ": a file is in the way");
+    EXPECT_FALSE(BVFileIO::createDirectories(file + "/below", &error));
+    EXPECT_EQ(error.localizedDescription(), "cannot create folder " + file + ": a file is in the way");
 }
 
 TEST(BVLocalizedStrings, ParsesTablesAndFormatsPaths) {
