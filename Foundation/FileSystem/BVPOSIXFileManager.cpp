@@ -94,7 +94,7 @@ private:
 }  // namespace
 
 std::shared_ptr<BVFileManager> BVFileManager::defaultManager() {
-    static auto manager = std::make_shared<BVPOSIXFileManager>();
+    static auto manager = std::make_shared<BVPOSIXFileManager>(BVPaths::sharedInstance());
     return manager;
 }
 
@@ -103,10 +103,10 @@ BVPOSIXFileManager::BVPOSIXFileManager(std::shared_ptr<const BVPaths> paths) : p
 uint64_t BVPOSIXFileManager::itemSizeAtPath(const std::string& path, unsigned threads) const {
     auto normal = BVSafeResolver::candidatePath(path, nullptr);
     if (!normal || *normal == "/") return 0;
-    auto resolver = paths_ ? std::shared_ptr<const BVSafeResolver>(paths_, &paths_->resolver()) : BVSafeResolver::standard();
+    const BVSafeResolver& resolver = paths_->resolver();
     std::string folderPath = BVFileIO::parentPath(*normal);
     BVFileIdentity folder;
-    BVFd fd = resolver->openFolder(folderPath, O_PATH, &folder, nullptr);
+    BVFd fd = resolver.openFolder(folderPath, O_PATH, &folder, nullptr);
     if (!fd) return 0;
     return QLFileSizer::itemSizeInFolder(fd.get(), folder, folderPath, BVFileIO::lastPathComponent(*normal), threads);
 }
@@ -116,9 +116,8 @@ std::unique_ptr<BVFolderHandle> BVPOSIXFileManager::openFolder(const std::string
                                                               BVError* error) const {
     auto normal = BVSafeResolver::candidatePath(path, error);
     if (!normal) return nullptr;
-    auto resolver = paths_ ? std::shared_ptr<const BVSafeResolver>(paths_, &paths_->resolver()) : BVSafeResolver::standard();
     BVFileIdentity identity;
-    BVFd fd = resolver->openFolder(*normal, O_PATH, &identity, error);
+    BVFd fd = paths_->resolver().openFolder(*normal, O_PATH, &identity, error);
     if (!fd) return nullptr;
     if (expected && !expected->isSameItem(identity)) {
         BVSetError(error, BVChangedRefusal(*normal, *expected, identity));

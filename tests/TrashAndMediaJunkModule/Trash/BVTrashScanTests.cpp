@@ -172,7 +172,7 @@ TEST(BVMountedTrashes, ScansTheUsersTrashOnTheVolume) {
     t.file("USB/.Trash-" + mine + "/files/song.ogg", 2000);
     t.fileWithText("USB/.Trash-" + mine + "/info/song.ogg.trashinfo", "[Trash Info]\n");
     BVEntityPtr group;
-    auto files = std::make_shared<BVPOSIXFileManager>();
+    auto files = BVTestFileManager();
     auto ownership = std::make_shared<BVKernelItemOwnership>();
     BVMountedTrashesScanTask mac(volume, files, BVLayout::macos, me, ownership);
     EXPECT_EQ(itemsOf(mac.scan(), volume, &group), (std::set<std::string>{".Trashes/" + mine + "/photo.jpg"}));
