@@ -12,7 +12,8 @@ std::vector<BVScanTaskPtr> scanTasks(const BVEnvironment& environment, std::shar
     if (environment.paths->layout() != BVLayout::macos) return {};
     return {std::make_shared<BVMailTask>(environment.fileManager,
                                          BVEnvironmentServices::knowledgeBase(environment, BVScannerMailAttachments),
-                                         mailInfo ? std::move(mailInfo) : BVMailInfo::sharedMailInfo(), environment.paths)};
+                                         mailInfo ? std::move(mailInfo) : BVMailInfo::sharedMailInfo(), environment.paths,
+                                         BVScanSwitches(environment))};
 }
 
 BVModuleDescription description() {

@@ -6,12 +6,11 @@
 #include "ScanningService/CoreScanning/BVBaseIgnoreStrategy.h"
 #include "ScanningService/CoreScanning/BVFileModel.h"
 #include "ScanningService/CoreScanning/Predicates/BVFilePredicates.h"
-#include "TrashAndMediaJunkModule/Trash/BVTrashScanSwitches.h"
 
 BVMailTask::BVMailTask(BVFileManagerPtr fileManager, std::shared_ptr<BVKnowledgeBaseWrapper> knowledgeBase,
-                       std::shared_ptr<BVMailInfo> mailInfo, std::shared_ptr<const BVPaths> paths)
+                       std::shared_ptr<BVMailInfo> mailInfo, std::shared_ptr<const BVPaths> paths, BVScanSwitches switches)
     : fileManager_(std::move(fileManager)), knowledgeBase_(std::move(knowledgeBase)),
-      mailInfo_(std::move(mailInfo)), paths_(std::move(paths)) {}
+      mailInfo_(std::move(mailInfo)), paths_(std::move(paths)), switches_(std::move(switches)) {}
 
 const std::vector<std::string>& BVMailTask::downloads() {
     if (downloads_) return *downloads_;
@@ -25,7 +24,7 @@ const std::vector<std::string>& BVMailTask::downloads() {
 }
 
 BVScanResultPtr BVMailTask::scan() {
-    if (auto early = BVTrashScanSwitches::earlyResult(identifier(), *progress_, "BVMailTask")) return early;
+    if (auto early = switches_.earlyResult(identifier(), *progress_, "BVMailTask")) return early;
     progress_->addPendingUnitsCount(downloads().size() + mailInfo_->attachmentsCount());
     std::vector<BVEntityPtr> items;
     for (const auto& mailbox : attachmentsMailboxModels())

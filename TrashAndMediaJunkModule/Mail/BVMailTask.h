@@ -5,6 +5,7 @@
 // when it never changed after it was saved. `scan` runs on one scan-queue thread.
 #pragma once
 
+#include "ScanningService/CoreScanning/BVScanSwitches.h"
 #include <regex>
 
 #include "Foundation/Core/BVComputableProgress.h"
@@ -21,7 +22,7 @@ inline constexpr const char* BVMailModuleScanIdentifierMail = "BVMailModuleScanI
 class BVMailTask final : public BVScanTask, public BVProgressReporting {
 public:
     BVMailTask(BVFileManagerPtr fileManager, std::shared_ptr<BVKnowledgeBaseWrapper> knowledgeBase,
-               std::shared_ptr<BVMailInfo> mailInfo, std::shared_ptr<const BVPaths> paths);
+               std::shared_ptr<BVMailInfo> mailInfo, std::shared_ptr<const BVPaths> paths, BVScanSwitches switches = {});
     std::string identifier() const override { return BVMailModuleScanIdentifierMail; }
     BVProgressPtr progress() const override { return progress_; }
     BVScanResultPtr scan() override;
@@ -36,6 +37,7 @@ private:
     std::shared_ptr<BVKnowledgeBaseWrapper> knowledgeBase_;
     std::shared_ptr<BVMailInfo> mailInfo_;
     std::shared_ptr<const BVPaths> paths_;
+    BVScanSwitches switches_;
     std::shared_ptr<BVComputableProgress> progress_ = BVComputableProgress::create();
     std::regex uuidRegex_{"^\\w{8}(-\\w{4}){3}-\\w{12}$"};
     std::optional<std::vector<std::string>> downloads_;

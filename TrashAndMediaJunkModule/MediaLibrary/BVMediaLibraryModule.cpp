@@ -15,12 +15,13 @@ std::vector<BVScanTaskPtr> scanTasks(const BVEnvironment& environment, std::shar
     auto library = std::make_shared<BViTunesLibrary>(environment.paths, environment.fileManager);
     auto kb = [&](BVScannerIdentifier scanner) { return BVEnvironmentServices::knowledgeBase(environment, scanner); };
     const auto& fm = environment.fileManager;
-    return {std::make_shared<BViTunesBackupsTask>(library, kb(BVScannerMobileDeviceBackups), fm),
-            std::make_shared<BViTunesApplicationsTask>(library, kb(BVScannerMobileApplications), fm),
+    BVScanSwitches switches(environment);
+    return {std::make_shared<BViTunesBackupsTask>(library, kb(BVScannerMobileDeviceBackups), fm, switches),
+            std::make_shared<BViTunesApplicationsTask>(library, kb(BVScannerMobileApplications), fm, switches),
             std::make_shared<BViTunesDownloadsTask>(library, kb(BVScannerMediaLibraryDownloads), fm,
-                                                    std::move(usage)),
-            std::make_shared<BViTunesSoftwareUpdatesTask>(library, kb(BVScannerMobileSoftwareUpdates), fm),
-            std::make_shared<BViTunesCachesTask>(library, kb(BVScannerMediaLibraryCaches), fm)};
+                                                    std::move(usage), switches),
+            std::make_shared<BViTunesSoftwareUpdatesTask>(library, kb(BVScannerMobileSoftwareUpdates), fm, switches),
+            std::make_shared<BViTunesCachesTask>(library, kb(BVScannerMediaLibraryCaches), fm, switches)};
 }
 
 BVModuleDescription description() {

@@ -8,7 +8,6 @@
 #include "ScanningService/CoreScanning/BVBaseIgnoreStrategy.h"
 #include "ScanningService/CoreScanning/Predicates/BVURLIterator.h"
 #include "TrashAndMediaJunkModule/MediaLibrary/BViTunesModels.h"
-#include "TrashAndMediaJunkModule/Trash/BVTrashScanSwitches.h"
 
 namespace {
 
@@ -48,7 +47,7 @@ BVScanResultPtr BViTunesScanTask::filesResult(const std::vector<std::string>& it
 }
 
 BVScanResultPtr BViTunesBackupsTask::scan() {
-    if (auto early = BVTrashScanSwitches::earlyResult(identifier(), *progress_, "BViTunesBackupsTask")) return early;
+    if (auto early = switches_.earlyResult(identifier(), *progress_, "BViTunesBackupsTask")) return early;
     // A backup is a folder; anything else in the backups folder is not one. The list names a
     // backup by its folder's name or its path.
     std::vector<std::string> backups;
@@ -121,7 +120,7 @@ BVScanResultPtr BViTunesBackupsTask::scan() {
 }
 
 BVScanResultPtr BViTunesApplicationsTask::scan() {
-    if (auto early = BVTrashScanSwitches::earlyResult(identifier(), *progress_, "BViTunesApplicationsTask")) return early;
+    if (auto early = switches_.earlyResult(identifier(), *progress_, "BViTunesApplicationsTask")) return early;
     return filesResult(
         library_->applications(),
         [&](const std::string& path) { return BVFileIO::pathExtension(path) == "ipa" && !knowledgeBase_->isIgnoreItem(path); },
@@ -129,7 +128,7 @@ BVScanResultPtr BViTunesApplicationsTask::scan() {
 }
 
 BVScanResultPtr BViTunesDownloadsTask::scan() {
-    if (auto early = BVTrashScanSwitches::earlyResult(identifier(), *progress_, "BViTunesDownloadsTask")) return early;
+    if (auto early = switches_.earlyResult(identifier(), *progress_, "BViTunesDownloadsTask")) return early;
     auto open = usage_->filesUsedByProcessBundleIdentifier("com.apple.iTunes");
     return filesResult(
         library_->downloadURLs(),
@@ -140,14 +139,14 @@ BVScanResultPtr BViTunesDownloadsTask::scan() {
 }
 
 BVScanResultPtr BViTunesSoftwareUpdatesTask::scan() {
-    if (auto early = BVTrashScanSwitches::earlyResult(identifier(), *progress_, "BViTunesSoftwareUpdatesTask")) return early;
+    if (auto early = switches_.earlyResult(identifier(), *progress_, "BViTunesSoftwareUpdatesTask")) return early;
     return filesResult(
         library_->softwareUpdatesURLs(), [&](const std::string& path) { return !knowledgeBase_->isIgnoreItem(path); },
         [](const std::string& path) { return path; });
 }
 
 BVScanResultPtr BViTunesCachesTask::scan() {
-    if (auto early = BVTrashScanSwitches::earlyResult(identifier(), *progress_, "BViTunesCachesTask")) return early;
+    if (auto early = switches_.earlyResult(identifier(), *progress_, "BViTunesCachesTask")) return early;
     if (knowledgeBase_->isIgnoreItem(BViTunesArtworkCachesKey)) return BVScanResult::emptyResultWithIdentifier(identifier());
     auto sequence = std::make_shared<BVFileSequenceModel>(BVValueObject::with(BVValue("Album artwork caches")), 0,
                                                           knowledgeBase_->shouldSelectItem(BViTunesArtworkCachesKey));

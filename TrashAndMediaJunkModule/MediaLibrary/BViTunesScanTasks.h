@@ -6,6 +6,7 @@
 // the places from one BViTunesLibrary and runs on one scan-queue thread.
 #pragma once
 
+#include "ScanningService/CoreScanning/BVScanSwitches.h"
 #include "Foundation/Core/BVComputableProgress.h"
 #include "KnowledgeBase/BVKnowledgeBaseWrapper.h"
 #include "ScanningService/CoreScanning/BVScanResult.h"
@@ -24,8 +25,12 @@ using BViTunesKnowledgeBasePtr = std::shared_ptr<BVKnowledgeBaseWrapper>;
 
 class BViTunesScanTask : public BVScanTask, public BVProgressReporting {
 public:
-    BViTunesScanTask(std::shared_ptr<BViTunesLibrary> library, BViTunesKnowledgeBasePtr knowledgeBase, BVFileManagerPtr fileManager)
-        : library_(std::move(library)), knowledgeBase_(std::move(knowledgeBase)), fileManager_(std::move(fileManager)) {}
+    BViTunesScanTask(std::shared_ptr<BViTunesLibrary> library, BViTunesKnowledgeBasePtr knowledgeBase, BVFileManagerPtr fileManager,
+                     BVScanSwitches switches = {})
+        : library_(std::move(library)),
+          knowledgeBase_(std::move(knowledgeBase)),
+          fileManager_(std::move(fileManager)),
+          switches_(std::move(switches)) {}
     BVProgressPtr progress() const override { return progress_; }
 
 protected:
@@ -36,6 +41,7 @@ protected:
     std::shared_ptr<BViTunesLibrary> library_;
     BViTunesKnowledgeBasePtr knowledgeBase_;
     BVFileManagerPtr fileManager_;
+    BVScanSwitches switches_;
     std::shared_ptr<BVComputableProgress> progress_ = BVComputableProgress::create();
 };
 
@@ -56,8 +62,9 @@ public:
 class BViTunesDownloadsTask final : public BViTunesScanTask {
 public:
     BViTunesDownloadsTask(std::shared_ptr<BViTunesLibrary> library, BViTunesKnowledgeBasePtr knowledgeBase, BVFileManagerPtr fileManager,
-                          std::shared_ptr<const BVFilesUsageProvider> usage)
-        : BViTunesScanTask(std::move(library), std::move(knowledgeBase), std::move(fileManager)), usage_(std::move(usage)) {}
+                          std::shared_ptr<const BVFilesUsageProvider> usage, BVScanSwitches switches = {})
+        : BViTunesScanTask(std::move(library), std::move(knowledgeBase), std::move(fileManager), std::move(switches)),
+          usage_(std::move(usage)) {}
     std::string identifier() const override { return BViTunesScanIdentifierDownloads; }
     BVScanResultPtr scan() override;
 

@@ -11,7 +11,6 @@
 #include "ScanningService/CoreScanning/BVFileModel.h"
 #include "ScanningService/CoreScanning/Predicates/BVFilePredicates.h"
 #include "TrashAndMediaJunkModule/Photos/BVPhotosCacheModel.h"
-#include "TrashAndMediaJunkModule/Trash/BVTrashScanSwitches.h"
 
 namespace {
 
@@ -50,8 +49,11 @@ private:
 }  // namespace
 
 BVPhotosFolderCacheScanTask::BVPhotosFolderCacheScanTask(std::string libraryURL, BVFileManagerPtr fileManager,
-                                                         BVPhotosKnowledgeBasePtr knowledgeBase)
-    : libraryURL_(std::move(libraryURL)), fileManager_(std::move(fileManager)), knowledgeBase_(std::move(knowledgeBase)) {}
+                                                         BVPhotosKnowledgeBasePtr knowledgeBase, BVScanSwitches switches)
+    : libraryURL_(std::move(libraryURL)),
+      fileManager_(std::move(fileManager)),
+      knowledgeBase_(std::move(knowledgeBase)),
+      switches_(std::move(switches)) {}
 
 // Every file below `folder` that the task keeps, with its allocated size. Each folder is opened
 // once and its entries measured in it; a link is listed as itself and never entered (what it
@@ -84,7 +86,7 @@ void BVPhotosFolderCacheScanTask::collect(const std::string& folder, std::vector
 }
 
 BVScanResultPtr BVPhotosFolderCacheScanTask::scan() {
-    if (auto early = BVTrashScanSwitches::earlyResult(identifier(), *progress_)) return early;
+    if (auto early = switches_.earlyResult(identifier(), *progress_)) return early;
     if (knowledgeBase_->isIgnoreItem(key()) || knowledgeBase_->isIgnoreItem(libraryURL_))
         return BVScanResult::emptyResultWithIdentifier(identifier());
     std::vector<std::pair<std::string, uint64_t>> files;
@@ -104,8 +106,11 @@ bool BVPhotosCacheScanTask::keeps(const std::string& path) const { return BVASCI
 std::string BVPhotosFacesCacheScanTask::key() const { return BVPhotosCacheKeyFaces; }
 
 BVPhotosCacheLegacyScanTask::BVPhotosCacheLegacyScanTask(BVPhotosPtr photos, BVFileManagerPtr fileManager,
-                                                         BVPhotosKnowledgeBasePtr knowledgeBase)
-    : photos_(std::move(photos)), fileManager_(std::move(fileManager)), knowledgeBase_(std::move(knowledgeBase)) {}
+                                                         BVPhotosKnowledgeBasePtr knowledgeBase, BVScanSwitches switches)
+    : photos_(std::move(photos)),
+      fileManager_(std::move(fileManager)),
+      knowledgeBase_(std::move(knowledgeBase)),
+      switches_(std::move(switches)) {}
 
 BVPhotosPredicatePtr BVPhotosCacheLegacyScanTask::facesPredicate() {
     return BVPhotosPredicate::andPredicate(
@@ -123,7 +128,7 @@ BVPhotosPredicatePtr BVPhotosCacheLegacyScanTask::mastersPredicate() {
 }
 
 BVScanResultPtr BVPhotosCacheLegacyScanTask::scan() {
-    if (auto early = BVTrashScanSwitches::earlyResult(identifier(), *progress_)) return early;
+    if (auto early = switches_.earlyResult(identifier(), *progress_)) return early;
     BVError error;
     if (!photos_->openLibraryWithTimeout(kLibraryOpenTimeout, &error)) return BVScanResult::resultWithIdentifier(identifier(), error);
     const std::string library = photos_->libraryURL();
@@ -173,24 +178,25 @@ BVScanResultPtr BVPhotosCacheLegacyScanTask::scan() {
 namespace BVPhotosCompoundScanTask {
 
 BVScanTaskPtr make(const std::string& libraryURL, BVFileManagerPtr fileManager, BVPhotosKnowledgeBasePtr knowledgeBase,
-                   BVPhotosPtr photos) {
+                   BVPhotosPtr photos, const BVScanSwitches& switches) {
     if (BVSystemVersion::current().majorVersion < 12) {
         if (!photos) return nullptr;
-        return std::make_shared<LegacyCompound>(std::make_shared<BVPhotosCacheLegacyScanTask>(photos, fileManager, knowledgeBase));
+        return std::make_shared<LegacyCompound>(std::make_shared<BVPhotosCacheLegacyScanTask>(photos, fileManager, knowledgeBase, switches));
     }
     return std::make_shared<BVCompoundScanTask>(
         BVPhotosScanIdentifierCacheCompound,
-        std::vector<BVScanTaskPtr>{std::make_shared<BVPhotosFacesCacheScanTask>(libraryURL, fileManager, knowledgeBase),
-                                   std::make_shared<BVPhotosCacheScanTask>(libraryURL, fileManager, knowledgeBase)});
+        std::vector<BVScanTaskPtr>{std::make_shared<BVPhotosFacesCacheScanTask>(libraryURL, fileManager, knowledgeBase, switches),
+                                   std::make_shared<BVPhotosCacheScanTask>(libraryURL, fileManager, knowledgeBase, switches)},
+        switches);
 }
 
 BVScanTaskPtr makeInOpenedLibrary(const std::string& libraryURL, BVFileManagerPtr fileManager,
-                                  BVPhotosKnowledgeBasePtr knowledgeBase, BVPhotosPtr photos) {
+                                  BVPhotosKnowledgeBasePtr knowledgeBase, BVPhotosPtr photos, const BVScanSwitches& switches) {
     return std::make_shared<BVPhotosLibraryCompoundScanTask>(
         BVPhotosScanIdentifierCacheCompound,
-        std::vector<BVScanTaskPtr>{std::make_shared<BVPhotosFacesCacheScanTask>(libraryURL, fileManager, knowledgeBase),
-                                   std::make_shared<BVPhotosCacheScanTask>(libraryURL, fileManager, knowledgeBase)},
-        std::move(photos));
+        std::vector<BVScanTaskPtr>{std::make_shared<BVPhotosFacesCacheScanTask>(libraryURL, fileManager, knowledgeBase, switches),
+                                   std::make_shared<BVPhotosCacheScanTask>(libraryURL, fileManager, knowledgeBase, switches)},
+        std::move(photos), switches);
 }
 
 }  // namespace BVPhotosCompoundScanTask

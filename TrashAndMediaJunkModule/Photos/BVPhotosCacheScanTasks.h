@@ -8,6 +8,7 @@
 // offered. `scan` runs on one scan-queue thread.
 #pragma once
 
+#include "ScanningService/CoreScanning/BVScanSwitches.h"
 #include "Foundation/Core/BVComputableProgress.h"
 #include "Foundation/FileSystem/BVFileManager.h"
 #include "Foundation/Platform/BVPhotos.h"
@@ -25,7 +26,8 @@ using BVPhotosKnowledgeBasePtr = std::shared_ptr<BVKnowledgeBaseWrapper>;
 // through a link), except those the filter refuses and those on the ignore list.
 class BVPhotosFolderCacheScanTask : public BVScanTask, public BVProgressReporting {
 public:
-    BVPhotosFolderCacheScanTask(std::string libraryURL, BVFileManagerPtr fileManager, BVPhotosKnowledgeBasePtr knowledgeBase);
+    BVPhotosFolderCacheScanTask(std::string libraryURL, BVFileManagerPtr fileManager, BVPhotosKnowledgeBasePtr knowledgeBase,
+                                BVScanSwitches switches = {});
     BVProgressPtr progress() const override { return progress_; }
     BVScanResultPtr scan() override;
 
@@ -37,6 +39,7 @@ protected:
     std::string libraryURL_;
     BVFileManagerPtr fileManager_;
     BVPhotosKnowledgeBasePtr knowledgeBase_;
+    BVScanSwitches switches_;
     std::shared_ptr<BVComputableProgress> progress_ = BVComputableProgress::create();
 
 private:
@@ -71,7 +74,8 @@ private:
 // the library (60 seconds at most); a library that does not open gives its error as the result.
 class BVPhotosCacheLegacyScanTask final : public BVScanTask, public BVProgressReporting {
 public:
-    BVPhotosCacheLegacyScanTask(BVPhotosPtr photos, BVFileManagerPtr fileManager, BVPhotosKnowledgeBasePtr knowledgeBase);
+    BVPhotosCacheLegacyScanTask(BVPhotosPtr photos, BVFileManagerPtr fileManager, BVPhotosKnowledgeBasePtr knowledgeBase,
+                                BVScanSwitches switches = {});
     std::string identifier() const override { return BVPhotosScanIdentifierCache; }
     BVProgressPtr progress() const override { return progress_; }
     BVScanResultPtr scan() override;
@@ -84,6 +88,7 @@ private:
     BVPhotosPtr photos_;
     BVFileManagerPtr fileManager_;
     BVPhotosKnowledgeBasePtr knowledgeBase_;
+    BVScanSwitches switches_;
     std::shared_ptr<BVComputableProgress> progress_ = BVComputableProgress::create();
 };
 
@@ -92,8 +97,8 @@ namespace BVPhotosCompoundScanTask {
 // task over `photos` (none without a library handle), otherwise the faces task then the cache
 // task.
 BVScanTaskPtr make(const std::string& libraryURL, BVFileManagerPtr fileManager, BVPhotosKnowledgeBasePtr knowledgeBase,
-                   BVPhotosPtr photos);
+                   BVPhotosPtr photos, const BVScanSwitches& switches);
 // The faces task then the cache task run inside the opened library.
 BVScanTaskPtr makeInOpenedLibrary(const std::string& libraryURL, BVFileManagerPtr fileManager,
-                                  BVPhotosKnowledgeBasePtr knowledgeBase, BVPhotosPtr photos);
+                                  BVPhotosKnowledgeBasePtr knowledgeBase, BVPhotosPtr photos, const BVScanSwitches& switches);
 }  // namespace BVPhotosCompoundScanTask

@@ -13,11 +13,12 @@ std::vector<BVScanTaskPtr> scanTasks(const BVEnvironment& environment, const std
     const auto& fileManager = environment.fileManager;
     BVPhotosLibraryInfo info(environment.knowledgeBase, fileManager, ownVersion);
     auto knowledgeBase = BVEnvironmentServices::knowledgeBase(environment, BVScannerPhotoLibraryCaches);
+    BVScanSwitches switches(environment);
     std::vector<BVScanTaskPtr> tasks;
     for (const auto& path : fileManager->contentsOfDirectoryAtURL(environment.paths->home() + "/Pictures", nullptr, BVDirectoryEnumerationNone)) {
         if (!BVPhotosLibraryInfo::isPhotosLibraryAtPath(path) || !fileManager->isDirectoryAtPath(path)) continue;
         if (!info.isLibrarySupportedAtPath(path)) continue;
-        if (auto task = BVPhotosCompoundScanTask::make(path, fileManager, knowledgeBase, photos)) tasks.push_back(task);
+        if (auto task = BVPhotosCompoundScanTask::make(path, fileManager, knowledgeBase, photos, switches)) tasks.push_back(task);
     }
     return tasks;
 }

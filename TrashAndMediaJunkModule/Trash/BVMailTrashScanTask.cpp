@@ -3,7 +3,6 @@
 #include "ScanningService/CoreScanning/BVFileModel.h"
 #include "ScanningService/CoreScanning/BVStoreItemModels.h"
 #include "ScanningService/CoreScanning/Predicates/BVURLIterator.h"
-#include "TrashAndMediaJunkModule/Trash/BVTrashScanSwitches.h"
 
 namespace {
 
@@ -41,11 +40,11 @@ void addAttachments(const std::shared_ptr<BVFileURLSequenceModel>& message, cons
 
 }  // namespace
 
-BVMailTrashScanTask::BVMailTrashScanTask(BVMailBoxPtr mailbox, BVFileManagerPtr fileManager)
-    : mailbox_(std::move(mailbox)), fileManager_(std::move(fileManager)) {}
+BVMailTrashScanTask::BVMailTrashScanTask(BVMailBoxPtr mailbox, BVFileManagerPtr fileManager, BVScanSwitches switches)
+    : mailbox_(std::move(mailbox)), fileManager_(std::move(fileManager)), switches_(std::move(switches)) {}
 
 BVScanResultPtr BVMailTrashScanTask::scan() {
-    if (auto early = BVTrashScanSwitches::earlyResult(identifier(), *progress_)) return early;
+    if (auto early = switches_.earlyResult(identifier(), *progress_)) return early;
     if (!mailbox_ || !mailbox_->isEnabled()) return BVScanResult::emptyResultWithIdentifier(identifier());
     auto model = std::make_shared<BVMailboxModel>(mailbox_);
     progress_->setPath(mailbox_->name());
@@ -67,8 +66,9 @@ BVScanResultPtr BVMailTrashScanTask::scan() {
     return BVScanResult::resultWithIdentifier(identifier(), std::vector<BVEntityPtr>{model});
 }
 
-BVMailTrashScanTasksFactory::BVMailTrashScanTasksFactory(std::shared_ptr<BVMailInfo> mailInfo, BVFileManagerPtr fileManager)
-    : mailInfo_(std::move(mailInfo)), fileManager_(std::move(fileManager)) {}
+BVMailTrashScanTasksFactory::BVMailTrashScanTasksFactory(std::shared_ptr<BVMailInfo> mailInfo, BVFileManagerPtr fileManager,
+                                                         BVScanSwitches switches)
+    : mailInfo_(std::move(mailInfo)), fileManager_(std::move(fileManager)), switches_(std::move(switches)) {}
 
 bool BVMailTrashScanTasksFactory::isEligibleMailbox(const BVMailBox& m) {
     std::string type = m.accountType();
@@ -79,6 +79,6 @@ bool BVMailTrashScanTasksFactory::isEligibleMailbox(const BVMailBox& m) {
 std::vector<BVScanTaskPtr> BVMailTrashScanTasksFactory::tasks() const {
     std::vector<BVScanTaskPtr> tasks;
     for (const auto& m : mailInfo_->mailboxes())
-        if (m && isEligibleMailbox(*m)) tasks.push_back(std::make_shared<BVMailTrashScanTask>(m, fileManager_));
+        if (m && isEligibleMailbox(*m)) tasks.push_back(std::make_shared<BVMailTrashScanTask>(m, fileManager_, switches_));
     return tasks;
 }

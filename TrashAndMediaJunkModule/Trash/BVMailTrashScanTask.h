@@ -6,6 +6,7 @@
 // per enabled IMAP account that has a trash mailbox. `scan` runs on one scan-queue thread.
 #pragma once
 
+#include "ScanningService/CoreScanning/BVScanSwitches.h"
 #include "Foundation/Core/BVComputableProgress.h"
 #include "Foundation/FileSystem/BVFileManager.h"
 #include "Foundation/Platform/BVMailBox.h"
@@ -15,7 +16,7 @@ inline constexpr const char* BVTrashBinScanIdentifierMail = "BVTrashBinScanIdent
 
 class BVMailTrashScanTask : public BVScanTask, public BVProgressReporting {
 public:
-    BVMailTrashScanTask(BVMailBoxPtr mailbox, BVFileManagerPtr fileManager);
+    BVMailTrashScanTask(BVMailBoxPtr mailbox, BVFileManagerPtr fileManager, BVScanSwitches switches = {});
 
     const BVMailBoxPtr& mailbox() const { return mailbox_; }
     std::string identifier() const override { return BVTrashBinScanIdentifierMail; }
@@ -25,16 +26,18 @@ public:
 private:
     BVMailBoxPtr mailbox_;
     BVFileManagerPtr fileManager_;
+    BVScanSwitches switches_;
     std::shared_ptr<BVComputableProgress> progress_ = BVComputableProgress::create();
 };
 
 class BVMailTrashScanTasksFactory {
 public:
-    BVMailTrashScanTasksFactory(std::shared_ptr<BVMailInfo> mailInfo, BVFileManagerPtr fileManager);
+    BVMailTrashScanTasksFactory(std::shared_ptr<BVMailInfo> mailInfo, BVFileManagerPtr fileManager, BVScanSwitches switches = {});
     static bool isEligibleMailbox(const BVMailBox& mailbox);
     std::vector<BVScanTaskPtr> tasks() const;
 
 private:
     std::shared_ptr<BVMailInfo> mailInfo_;
     BVFileManagerPtr fileManager_;
+    BVScanSwitches switches_;
 };

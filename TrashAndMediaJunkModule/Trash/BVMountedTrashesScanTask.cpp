@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include "TrashAndMediaJunkModule/Trash/BVTrashListing.h"
-#include "TrashAndMediaJunkModule/Trash/BVTrashScanSwitches.h"
 
 namespace {
 
@@ -18,12 +17,14 @@ bool beginsWith(const std::string& path, const std::string& prefix, bool ignorin
 }  // namespace
 
 BVMountedTrashesScanTask::BVMountedTrashesScanTask(std::string volumeURL, BVFileManagerPtr fileManager, BVLayout layout,
-                                                   uid_t uid, std::shared_ptr<const BVItemOwnership> ownership)
+                                                   uid_t uid, std::shared_ptr<const BVItemOwnership> ownership,
+                                                   BVScanSwitches switches)
     : volumeURL_(std::move(volumeURL)),
       fileManager_(std::move(fileManager)),
       layout_(layout),
       uid_(uid),
-      ownership_(std::move(ownership)) {}
+      ownership_(std::move(ownership)),
+      switches_(std::move(switches)) {}
 
 bool BVMountedTrashesScanTask::isOwnedFolder(const std::string& path) const {
     auto found = ownership_->ownershipAtPath(path);
@@ -54,7 +55,7 @@ std::vector<std::string> BVMountedTrashesScanTask::trashFolders() const {
 }
 
 BVScanResultPtr BVMountedTrashesScanTask::scan() {
-    if (auto early = BVTrashScanSwitches::earlyResult(identifier(), *progress_)) return early;
+    if (auto early = switches_.earlyResult(identifier(), *progress_)) return early;
     auto items = BVTrashListing::contentsOfTrashFolders(trashFolders(), *fileManager_, progress_);
     std::erase_if(items, [&](const BVURLPtr& item) {
         auto found = ownership_->ownershipAtPath(item->path());
@@ -73,13 +74,15 @@ BVMountedTrashesScanTasksFactory::BVMountedTrashesScanTasksFactory(std::shared_p
                                                                    std::shared_ptr<const BVPaths> paths,
                                                                    std::string userName, uid_t uid,
                                                                    BVFileManagerPtr fileManager,
-                                                                   std::shared_ptr<const BVItemOwnership> ownership)
+                                                                   std::shared_ptr<const BVItemOwnership> ownership,
+                                                                   BVScanSwitches switches)
     : volumes_(std::move(volumes)),
       paths_(std::move(paths)),
       userName_(std::move(userName)),
       uid_(uid),
       fileManager_(std::move(fileManager)),
-      ownership_(std::move(ownership)) {}
+      ownership_(std::move(ownership)),
+      switches_(std::move(switches)) {}
 
 bool BVMountedTrashesScanTasksFactory::isCleanableVolume(const BVVolume& v) const {
     if (v.isHidden || !v.isBrowsable || !v.isLocal || v.isReadOnly) return false;
@@ -93,6 +96,6 @@ std::vector<BVScanTaskPtr> BVMountedTrashesScanTasksFactory::tasks() const {
     std::vector<BVScanTaskPtr> tasks;
     for (const auto& v : volumes_->mountedVolumes())
         if (isCleanableVolume(v))
-            tasks.push_back(std::make_shared<BVMountedTrashesScanTask>(v.path, fileManager_, paths_->layout(), uid_, ownership_));
+            tasks.push_back(std::make_shared<BVMountedTrashesScanTask>(v.path, fileManager_, paths_->layout(), uid_, ownership_, switches_));
     return tasks;
 }

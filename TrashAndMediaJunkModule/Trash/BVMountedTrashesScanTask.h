@@ -12,6 +12,7 @@
 // the factory may be used from any thread.
 #pragma once
 
+#include "ScanningService/CoreScanning/BVScanSwitches.h"
 #include <sys/types.h>
 
 #include "Foundation/Core/BVComputableProgress.h"
@@ -27,7 +28,7 @@ class BVMountedTrashesScanTask : public BVScanTask, public BVProgressReporting {
 public:
     // `uid` is the user whose trash it is; `ownership` answers who owns the folders on the way.
     BVMountedTrashesScanTask(std::string volumeURL, BVFileManagerPtr fileManager, BVLayout layout, uid_t uid,
-                             std::shared_ptr<const BVItemOwnership> ownership);
+                             std::shared_ptr<const BVItemOwnership> ownership, BVScanSwitches switches = {});
 
     const std::string& volumeURL() const { return volumeURL_; }
     std::string identifier() const override { return BVTrashBinScanIdentifierMounted; }
@@ -45,6 +46,7 @@ private:
     BVLayout layout_;
     uid_t uid_;
     std::shared_ptr<const BVItemOwnership> ownership_;
+    BVScanSwitches switches_;
     std::shared_ptr<BVComputableProgress> progress_ = BVComputableProgress::create();
 };
 
@@ -52,7 +54,7 @@ class BVMountedTrashesScanTasksFactory {
 public:
     BVMountedTrashesScanTasksFactory(std::shared_ptr<BVMountedVolumes> volumes, std::shared_ptr<const BVPaths> paths,
                                      std::string userName, uid_t uid, BVFileManagerPtr fileManager,
-                                     std::shared_ptr<const BVItemOwnership> ownership);
+                                     std::shared_ptr<const BVItemOwnership> ownership, BVScanSwitches switches = {});
 
     // The name of the user this process runs as (the volume folders are named after it).
     static std::string currentUserName();
@@ -66,4 +68,5 @@ private:
     uid_t uid_;
     BVFileManagerPtr fileManager_;
     std::shared_ptr<const BVItemOwnership> ownership_;
+    BVScanSwitches switches_;
 };

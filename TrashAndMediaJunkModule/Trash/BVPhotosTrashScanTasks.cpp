@@ -1,7 +1,6 @@
 #include "TrashAndMediaJunkModule/Trash/BVPhotosTrashScanTasks.h"
 
 #include "TrashAndMediaJunkModule/Trash/BVPhotosItemModel.h"
-#include "TrashAndMediaJunkModule/Trash/BVTrashScanSwitches.h"
 
 const std::vector<std::string>& BVTwinaraAlbumNames() {
     static const std::vector<std::string> names = {
@@ -13,7 +12,7 @@ const std::vector<std::string>& BVTwinaraAlbumNames() {
 }
 
 BVScanResultPtr BVPhotosLibraryScanTask::scan() {
-    if (auto early = BVTrashScanSwitches::earlyResult(identifier(), *progress_, cannedName())) return early;
+    if (auto early = switches_.earlyResult(identifier(), *progress_, cannedName())) return early;
     BVError error;
     if (!photos_ || !photos_->openLibraryWithTimeout(BVPhotosLibraryOpenTimeout, &error))
         return BVScanResult::emptyResultWithIdentifier(identifier());

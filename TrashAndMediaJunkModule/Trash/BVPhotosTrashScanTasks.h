@@ -5,6 +5,7 @@
 // and closes it at the end. `scan` runs on one scan-queue thread.
 #pragma once
 
+#include "ScanningService/CoreScanning/BVScanSwitches.h"
 #include "Foundation/Core/BVComputableProgress.h"
 #include "Foundation/FileSystem/BVFileManager.h"
 #include "Foundation/Platform/BVPhotos.h"
@@ -19,8 +20,8 @@ const std::vector<std::string>& BVTwinaraAlbumNames();
 
 class BVPhotosLibraryScanTask : public BVScanTask, public BVProgressReporting {
 public:
-    BVPhotosLibraryScanTask(BVPhotosPtr photos, BVFileManagerPtr fileManager)
-        : photos_(std::move(photos)), fileManager_(std::move(fileManager)) {}
+    BVPhotosLibraryScanTask(BVPhotosPtr photos, BVFileManagerPtr fileManager, BVScanSwitches switches = {})
+        : photos_(std::move(photos)), fileManager_(std::move(fileManager)), switches_(std::move(switches)) {}
     const BVPhotosPtr& photos() const { return photos_; }
     BVProgressPtr progress() const override { return progress_; }
     BVScanResultPtr scan() override;
@@ -33,6 +34,7 @@ protected:
 
     BVPhotosPtr photos_;
     BVFileManagerPtr fileManager_;
+    BVScanSwitches switches_;
     std::shared_ptr<BVComputableProgress> progress_ = BVComputableProgress::create();
 };
 

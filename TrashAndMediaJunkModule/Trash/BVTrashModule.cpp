@@ -12,15 +12,17 @@
 #include "TrashAndMediaJunkModule/Trash/BVTrashesScanTask.h"
 
 std::vector<BVScanTaskPtr> BVTrashScanTasks(const BVEnvironment& environment, BVPhotosPtr photos) {
-    std::vector<BVScanTaskPtr> tasks{std::make_shared<BVTrashesScanTask>(environment.fileManager, environment.paths)};
+    BVScanSwitches switches(environment);
+    std::vector<BVScanTaskPtr> tasks{std::make_shared<BVTrashesScanTask>(environment.fileManager, environment.paths, switches)};
     BVMountedTrashesScanTasksFactory mounted(environment.volumes, environment.paths, BVMountedTrashesScanTasksFactory::currentUserName(),
                                              ::getuid(), environment.fileManager,
-                                             std::make_shared<BVKernelItemOwnership>());
+                                             std::make_shared<BVKernelItemOwnership>(), switches);
     for (auto& t : mounted.tasks()) tasks.push_back(t);
-    for (auto& t : BVMailTrashScanTasksFactory(BVMailInfo::sharedMailInfo(), environment.fileManager).tasks()) tasks.push_back(t);
+    for (auto& t : BVMailTrashScanTasksFactory(BVMailInfo::sharedMailInfo(), environment.fileManager, switches).tasks())
+        tasks.push_back(t);
     if (photos) {
-        tasks.push_back(std::make_shared<BVPhotosTrashScanTask>(photos, environment.fileManager));
-        tasks.push_back(std::make_shared<BVTwinaraTrashScanTask>(photos, environment.fileManager));
+        tasks.push_back(std::make_shared<BVPhotosTrashScanTask>(photos, environment.fileManager, switches));
+        tasks.push_back(std::make_shared<BVTwinaraTrashScanTask>(photos, environment.fileManager, switches));
     }
     return tasks;
 }

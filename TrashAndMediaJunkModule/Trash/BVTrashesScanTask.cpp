@@ -1,11 +1,10 @@
 #include "TrashAndMediaJunkModule/Trash/BVTrashesScanTask.h"
 
 #include "TrashAndMediaJunkModule/Trash/BVTrashListing.h"
-#include "TrashAndMediaJunkModule/Trash/BVTrashScanSwitches.h"
 #include "Foundation/FileSystem/BVPathsFolders.h"
 
-BVTrashesScanTask::BVTrashesScanTask(BVFileManagerPtr fileManager, std::shared_ptr<const BVPaths> paths)
-    : fileManager_(std::move(fileManager)), paths_(std::move(paths)) {}
+BVTrashesScanTask::BVTrashesScanTask(BVFileManagerPtr fileManager, std::shared_ptr<const BVPaths> paths, BVScanSwitches switches)
+    : fileManager_(std::move(fileManager)), paths_(std::move(paths)), switches_(std::move(switches)) {}
 
 std::vector<std::string> BVTrashesScanTask::trashFolders() const {
     std::vector<std::string> folders;
@@ -22,7 +21,7 @@ std::vector<std::string> BVTrashesScanTask::trashFolders() const {
 }
 
 BVScanResultPtr BVTrashesScanTask::scan() {
-    if (auto early = BVTrashScanSwitches::earlyResult(identifier(), *progress_)) return early;
+    if (auto early = switches_.earlyResult(identifier(), *progress_)) return early;
     auto items = BVTrashListing::contentsOfTrashFolders(trashFolders(), *fileManager_, progress_);
     // One group for every trash of the home: it has no one folder, so it is named, not a path.
     auto group = std::make_shared<BVFileSequenceModel>(BVValueObject::with(BVValue(BVTrashesGroupName)), 0, true);

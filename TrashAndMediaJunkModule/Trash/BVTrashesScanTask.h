@@ -5,6 +5,7 @@
 // thread.
 #pragma once
 
+#include "ScanningService/CoreScanning/BVScanSwitches.h"
 #include "Foundation/Core/BVComputableProgress.h"
 #include "Foundation/FileSystem/BVFileManager.h"
 #include "Foundation/FileSystem/BVPaths.h"
@@ -15,7 +16,7 @@ inline constexpr const char* BVTrashesGroupName = "Trash";
 
 class BVTrashesScanTask : public BVScanTask, public BVProgressReporting {
 public:
-    BVTrashesScanTask(BVFileManagerPtr fileManager, std::shared_ptr<const BVPaths> paths);
+    BVTrashesScanTask(BVFileManagerPtr fileManager, std::shared_ptr<const BVPaths> paths, BVScanSwitches switches = {});
 
     std::string identifier() const override { return BVTrashBinScanIdentifierTrashes; }
     BVProgressPtr progress() const override { return progress_; }
@@ -27,5 +28,6 @@ public:
 private:
     BVFileManagerPtr fileManager_;
     std::shared_ptr<const BVPaths> paths_;
+    BVScanSwitches switches_;
     std::shared_ptr<BVComputableProgress> progress_ = BVComputableProgress::create();
 };
