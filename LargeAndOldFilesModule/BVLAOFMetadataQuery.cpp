@@ -59,23 +59,27 @@ std::optional<BVLAOFQueryPredicate> BVLAOFCompileQueryPredicate(const std::strin
     return compiled;
 }
 
-std::unique_ptr<BVLAOFHomeWalkQuery> BVLAOFHomeWalkQuery::create(const std::string& predicate,
+std::unique_ptr<BVLAOFHomeWalkQuery> BVLAOFHomeWalkQuery::create(const std::string& predicate, std::shared_ptr<const BVPaths> paths,
                                                                  std::vector<std::string> scopes, FolderPruning pruning,
                                                                  unsigned threads) {
     auto compiled = BVLAOFCompileQueryPredicate(predicate);
     if (!compiled) return nullptr;
     return std::unique_ptr<BVLAOFHomeWalkQuery>(
-        new BVLAOFHomeWalkQuery(std::move(*compiled), std::move(scopes), std::move(pruning), threads));
+        new BVLAOFHomeWalkQuery(std::move(*compiled), std::move(paths), std::move(scopes), std::move(pruning), threads));
 }
 
-BVLAOFHomeWalkQuery::BVLAOFHomeWalkQuery(BVLAOFQueryPredicate predicate, std::vector<std::string> scopes,
-                                         FolderPruning pruning, unsigned threads)
-    : predicate_(std::move(predicate)), scopes_(std::move(scopes)), pruning_(std::move(pruning)), threads_(threads) {}
+BVLAOFHomeWalkQuery::BVLAOFHomeWalkQuery(BVLAOFQueryPredicate predicate, std::shared_ptr<const BVPaths> paths,
+                                         std::vector<std::string> scopes, FolderPruning pruning, unsigned threads)
+    : predicate_(std::move(predicate)),
+      paths_(std::move(paths)),
+      scopes_(std::move(scopes)),
+      pruning_(std::move(pruning)),
+      threads_(threads) {}
 
 bool BVLAOFHomeWalkQuery::execute(const BVProgressPtr& progress) {
     if (progress && progress->isCancelled()) return false;
     results_.clear();
-    BVDirectoryWalker walker(threads_);
+    BVDirectoryWalker walker(threads_, paths_->resolver());
     BVMutex mutex;
     auto shouldStop = [&] {
         if (!progress) return false;

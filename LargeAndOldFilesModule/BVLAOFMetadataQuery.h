@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "Foundation/FileSystem/BVPaths.h"
 #include "Foundation/Platform/BVMetadataItem.h"
 #include "Foundation/Core/BVProgress.h"
 
@@ -48,9 +49,11 @@ public:
     // Answers true when the folder at `path` (and everything in it) is to be left out.
     using FolderPruning = std::function<bool(const std::string& path)>;
 
-    // Null when the predicate does not compile. `threads` 0 means the processor count.
-    static std::unique_ptr<BVLAOFHomeWalkQuery> create(const std::string& predicate, std::vector<std::string> scopes,
-                                                       FolderPruning pruning = {}, unsigned threads = 0);
+    // Null when the predicate does not compile. The scopes' folders are opened through the
+    // resolver of `paths`. `threads` 0 means the processor count.
+    static std::unique_ptr<BVLAOFHomeWalkQuery> create(const std::string& predicate, std::shared_ptr<const BVPaths> paths,
+                                                       std::vector<std::string> scopes, FolderPruning pruning = {},
+                                                       unsigned threads = 0);
 
     bool execute(const BVProgressPtr& progress) override;
     size_t resultCount() const override { return results_.size(); }
@@ -59,10 +62,11 @@ public:
     bool isReindexing() const override { return false; }
 
 private:
-    BVLAOFHomeWalkQuery(BVLAOFQueryPredicate predicate, std::vector<std::string> scopes, FolderPruning pruning,
-                        unsigned threads);
+    BVLAOFHomeWalkQuery(BVLAOFQueryPredicate predicate, std::shared_ptr<const BVPaths> paths, std::vector<std::string> scopes,
+                        FolderPruning pruning, unsigned threads);
 
     BVLAOFQueryPredicate predicate_;
+    std::shared_ptr<const BVPaths> paths_;
     std::vector<std::string> scopes_;
     FolderPruning pruning_;
     unsigned threads_;

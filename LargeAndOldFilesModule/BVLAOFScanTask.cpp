@@ -14,7 +14,7 @@ BVLAOFScanTask::BVLAOFScanTask(std::shared_ptr<BVKnowledgeBaseWrapper> knowledge
       paths_(std::move(paths)),
       fileManager_(std::move(fileManager)),
       defaults_(std::move(defaults)),
-      queryFactory_(queryFactory ? std::move(queryFactory) : homeWalkQueryFactory()) {}
+      queryFactory_(queryFactory ? std::move(queryFactory) : homeWalkQueryFactory(paths_)) {}
 
 std::string BVLAOFScanTask::buildFilterPredicateString() {
     std::string predicate = "kMDItemFSSize > " + std::to_string(BVLAOFSizeThreshold);
@@ -22,11 +22,11 @@ std::string BVLAOFScanTask::buildFilterPredicateString() {
     return predicate;
 }
 
-BVLAOFScanTask::QueryFactory BVLAOFScanTask::homeWalkQueryFactory(unsigned threads) {
-    return [threads](const std::string& predicate, const std::vector<std::string>& scopes, const BVLAOFFilter& filter)
-               -> std::unique_ptr<BVLAOFMetadataQuery> {
+BVLAOFScanTask::QueryFactory BVLAOFScanTask::homeWalkQueryFactory(std::shared_ptr<const BVPaths> paths, unsigned threads) {
+    return [paths = std::move(paths), threads](const std::string& predicate, const std::vector<std::string>& scopes,
+                                               const BVLAOFFilter& filter) -> std::unique_ptr<BVLAOFMetadataQuery> {
         return BVLAOFHomeWalkQuery::create(
-            predicate, scopes, [&filter](const std::string& path) { return filter.isFolderPrunedAtPath(path); },
+            predicate, paths, scopes, [&filter](const std::string& path) { return filter.isFolderPrunedAtPath(path); },
             threads);
     };
 }

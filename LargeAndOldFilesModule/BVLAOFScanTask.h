@@ -47,8 +47,8 @@ public:
 
     // "kMDItemFSSize > 52428800 && kMDItemContentTypeTree != T ..." for each ignored type.
     static std::string buildFilterPredicateString();
-    // The walk of the home folder this host uses.
-    static QueryFactory homeWalkQueryFactory(unsigned threads = 0);
+    // The walk of the home folder this host uses, its folders opened through the resolver of `paths`.
+    static QueryFactory homeWalkQueryFactory(std::shared_ptr<const BVPaths> paths, unsigned threads = 0);
 
 private:
     std::shared_ptr<BVKnowledgeBaseWrapper> knowledgeBase_;

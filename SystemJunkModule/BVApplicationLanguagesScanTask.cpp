@@ -85,7 +85,7 @@ BVScanResultPtr BVApplicationLanguagesScanTask::scan() {
             continue;
         Found entry{info, {}};
         BVCodeSignedLocalizations seals(info->path());
-        auto languages = BVLanguagesUtilities::languagesForApplicationAtPath(*fileManager_, paths_->layout(), info->path(),
+        auto languages = BVLanguagesUtilities::languagesForApplicationAtPath(*fileManager_, paths_->resolver(), paths_->layout(), info->path(),
                                                                             preferences_, progress_);
         for (const auto& [code, paths] : languages) {
             progress_->sleepThreadWhilePaused();

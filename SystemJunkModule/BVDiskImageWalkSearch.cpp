@@ -35,9 +35,13 @@ struct Found {
 
 }  // namespace
 
-BVDiskImageWalkSearch::BVDiskImageWalkSearch(std::vector<std::string> scopes, std::vector<BVFilesInUseSourcePtr> inUse,
-                                             FolderPruning pruning, unsigned threads)
-    : scopes_(std::move(scopes)), inUse_(std::move(inUse)), pruning_(std::move(pruning)), threads_(threads) {}
+BVDiskImageWalkSearch::BVDiskImageWalkSearch(std::shared_ptr<const BVPaths> paths, std::vector<std::string> scopes,
+                                             std::vector<BVFilesInUseSourcePtr> inUse, FolderPruning pruning, unsigned threads)
+    : paths_(std::move(paths)),
+      scopes_(std::move(scopes)),
+      inUse_(std::move(inUse)),
+      pruning_(std::move(pruning)),
+      threads_(threads) {}
 
 const std::set<std::string>& BVDiskImageWalkSearch::contentTypes() {
     static const std::set<std::string> types = [] {
@@ -65,7 +69,7 @@ BVMetadataSearchResult BVDiskImageWalkSearch::searchFilesWithTypes(const std::se
     std::vector<Found> found;
     BVMutex mutex;
     // Names decide: only the few files named like images are examined (statx), not every entry.
-    BVDirectoryWalker walker(threads_);
+    BVDirectoryWalker walker(threads_, paths_->resolver());
     walker.setTypesOnly(true);
     for (const auto& scope : scopes_) {
         if (shouldStop()) break;

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "Foundation/FileSystem/BVPaths.h"
 #include "Foundation/Platform/BVFilesInUse.h"
 #include "Foundation/Platform/BVMetadataSearch.h"
 
@@ -21,8 +22,9 @@ public:
     // Answers true when the folder at `path` (and everything in it) is to be left out.
     using FolderPruning = std::function<bool(const std::string& path)>;
 
-    BVDiskImageWalkSearch(std::vector<std::string> scopes, std::vector<BVFilesInUseSourcePtr> inUse,
-                          FolderPruning pruning = {}, unsigned threads = 0);
+    // The scopes' folders are opened through the resolver of `paths`.
+    BVDiskImageWalkSearch(std::shared_ptr<const BVPaths> paths, std::vector<std::string> scopes,
+                          std::vector<BVFilesInUseSourcePtr> inUse, FolderPruning pruning = {}, unsigned threads = 0);
 
     // The content types this search can find, one per extension family.
     static const std::set<std::string>& contentTypes();
@@ -32,6 +34,7 @@ public:
     BVMetadataSearchResult searchFilesWithTypes(const std::set<std::string>& types, const BVProgressPtr& progress) override;
 
 private:
+    std::shared_ptr<const BVPaths> paths_;
     std::vector<std::string> scopes_;
     std::vector<BVFilesInUseSourcePtr> inUse_;
     FolderPruning pruning_;

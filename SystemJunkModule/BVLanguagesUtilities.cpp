@@ -32,12 +32,13 @@ bool pausedThenCancelled(const std::shared_ptr<BVComputableProgress>& progress) 
 
 // The folders of a walk below `root` that `isResources` names, not entering those that
 // `isSealed` names nor any past `deepest` levels. None when the root cannot be opened.
-std::optional<std::set<std::string>> foldersBelow(const std::string& root, const std::function<bool(const std::string&)>& isResources,
+std::optional<std::set<std::string>> foldersBelow(const BVSafeResolver& resolver, const std::string& root,
+                                                  const std::function<bool(const std::string&)>& isResources,
                                                   const std::function<bool(const std::string&)>& isSealed, size_t deepest,
                                                   const std::shared_ptr<BVComputableProgress>& progress) {
     BVMutex mutex;
     std::set<std::string> folders;
-    BVDirectoryWalker walker(1);
+    BVDirectoryWalker walker(1, resolver);
     walker.setTypesOnly(true);
     BVDirectoryWalker::Summary summary;
     walker.walk(
@@ -86,7 +87,7 @@ void scanResourcesForLanguages(const BVFileManager& fileManager, const std::stri
     }
 }
 
-BVLanguageMap languagesForBundleAtPath(const BVFileManager& fileManager, const std::string& bundle,
+BVLanguageMap languagesForBundleAtPath(const BVFileManager& fileManager, const BVSafeResolver& resolver, const std::string& bundle,
                                        const BVAppLangPreferences& preferences, const std::shared_ptr<BVComputableProgress>& progress) {
     BVLanguageMap languages;
     if (BVASCIILowercase(BVFileIO::pathExtension(bundle)) == "wdgt") {
@@ -94,7 +95,7 @@ BVLanguageMap languagesForBundleAtPath(const BVFileManager& fileManager, const s
         return languages;
     }
     auto resources = foldersBelow(
-        bundle, [](const std::string& name) { return BVASCIILowercase(name) == "resources"; },
+        resolver, bundle, [](const std::string& name) { return BVASCIILowercase(name) == "resources"; },
         [](const std::string& name) { return BVASCIILowercase(BVFileIO::pathExtension(name)) == "lproj"; }, SIZE_MAX, progress);
     if (!resources) {
         BVLogger::error("languagesForApplicationAtPath error in fts_open: " + bundle);
@@ -107,12 +108,13 @@ BVLanguageMap languagesForBundleAtPath(const BVFileManager& fileManager, const s
     return languages;
 }
 
-BVLanguageMap languagesForApplicationFolderAtPath(const BVFileManager& fileManager, const std::string& application,
+BVLanguageMap languagesForApplicationFolderAtPath(const BVFileManager& fileManager, const BVSafeResolver& resolver,
+                                                  const std::string& application,
                                                   const BVAppLangPreferences& preferences,
                                                   const std::shared_ptr<BVComputableProgress>& progress) {
     BVLanguageMap languages;
     auto isLocale = [](const std::string& name) { return name == "locale"; };
-    auto localeFolders = foldersBelow(application, isLocale, isLocale, kDeepestLocaleFolder, progress);
+    auto localeFolders = foldersBelow(resolver, application, isLocale, isLocale, kDeepestLocaleFolder, progress);
     if (!localeFolders) return languages;
     for (const auto& folder : *localeFolders) {
         scanResourcesForLanguages(fileManager, folder, BVLanguageFolderKind::locale, languages, preferences, progress);
@@ -121,11 +123,12 @@ BVLanguageMap languagesForApplicationFolderAtPath(const BVFileManager& fileManag
     return languages;
 }
 
-BVLanguageMap languagesForApplicationAtPath(const BVFileManager& fileManager, BVLayout layout, const std::string& application,
+BVLanguageMap languagesForApplicationAtPath(const BVFileManager& fileManager, const BVSafeResolver& resolver, BVLayout layout,
+                                            const std::string& application,
                                             const BVAppLangPreferences& preferences,
                                             const std::shared_ptr<BVComputableProgress>& progress) {
-    if (layout == BVLayout::macos) return languagesForBundleAtPath(fileManager, application, preferences, progress);
-    return languagesForApplicationFolderAtPath(fileManager, application, preferences, progress);
+    if (layout == BVLayout::macos) return languagesForBundleAtPath(fileManager, resolver, application, preferences, progress);
+    return languagesForApplicationFolderAtPath(fileManager, resolver, application, preferences, progress);
 }
 
 }  // namespace BVLanguagesUtilities

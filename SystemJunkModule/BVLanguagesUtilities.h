@@ -30,16 +30,19 @@ void scanResourcesForLanguages(const BVFileManager& fileManager, const std::stri
                                const std::shared_ptr<BVComputableProgress>& progress);
 // The language map of a macos bundle: a widget bundle (".wdgt") is one resources folder; in any
 // other bundle every folder named "Resources" (in any case), at any depth, is one, and ".lproj"
-// folders are not entered. Empty when cancelled or when the bundle cannot be opened.
-BVLanguageMap languagesForBundleAtPath(const BVFileManager& fileManager, const std::string& bundle,
+// folders are not entered. Empty when cancelled or when the bundle cannot be opened. Walks open
+// their folders through `resolver`, as the file manager does.
+BVLanguageMap languagesForBundleAtPath(const BVFileManager& fileManager, const BVSafeResolver& resolver, const std::string& bundle,
                                        const BVAppLangPreferences& preferences, const std::shared_ptr<BVComputableProgress>& progress);
 // The language map of a linux application folder: its `locale` folders, at most a few levels
 // down (they sit near the top; deeper walks would cost much in large /opt trees).
-BVLanguageMap languagesForApplicationFolderAtPath(const BVFileManager& fileManager, const std::string& application,
+BVLanguageMap languagesForApplicationFolderAtPath(const BVFileManager& fileManager, const BVSafeResolver& resolver,
+                                                  const std::string& application,
                                                   const BVAppLangPreferences& preferences,
                                                   const std::shared_ptr<BVComputableProgress>& progress);
 // The layout's kind of application: a bundle on macos, a folder on linux.
-BVLanguageMap languagesForApplicationAtPath(const BVFileManager& fileManager, BVLayout layout, const std::string& application,
+BVLanguageMap languagesForApplicationAtPath(const BVFileManager& fileManager, const BVSafeResolver& resolver, BVLayout layout,
+                                            const std::string& application,
                                             const BVAppLangPreferences& preferences,
                                             const std::shared_ptr<BVComputableProgress>& progress);
 }  // namespace BVLanguagesUtilities

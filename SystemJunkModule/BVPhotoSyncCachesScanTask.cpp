@@ -37,17 +37,18 @@ struct Candidate {
 
 }  // namespace
 
-BVPhotoSyncCachesScanTask::BVPhotoSyncCachesScanTask(BVFileManagerPtr fileManager, BVJunkKnowledgeBasePtr knowledgeBase,
-                                                     std::optional<std::string> picturesURL,
+BVPhotoSyncCachesScanTask::BVPhotoSyncCachesScanTask(std::shared_ptr<const BVPaths> paths, BVFileManagerPtr fileManager,
+                                                     BVJunkKnowledgeBasePtr knowledgeBase, std::optional<std::string> picturesURL,
                                                      BVPrivilegedReaderPtr reader, BVScanSwitches switches)
-    : fileManager_(std::move(fileManager)),
+    : paths_(std::move(paths)),
+      fileManager_(std::move(fileManager)),
       knowledgeBase_(std::move(knowledgeBase)),
       picturesURL_(std::move(picturesURL)),
       reader_(std::move(reader)),
       switches_(std::move(switches)) {}
 
 std::shared_ptr<BVPhotoSyncCachesScanTask> BVPhotoSyncCachesScanTask::task(const BVEnvironment& environment) {
-    return std::make_shared<BVPhotoSyncCachesScanTask>(environment.fileManager,
+    return std::make_shared<BVPhotoSyncCachesScanTask>(environment.paths, environment.fileManager,
                                                        BVEnvironmentServices::knowledgeBase(environment, BVScannerPhotoSyncCaches),
                                                        environment.paths->folder(BVFolder::picturesURL), environment.privilegedReader,
                                                        BVScanSwitches(environment));
@@ -68,7 +69,7 @@ BVScanResultPtr BVPhotoSyncCachesScanTask::scan() {
 
     BVMutex mutex;
     std::vector<Candidate> candidates;
-    BVDirectoryWalker walker(1);
+    BVDirectoryWalker walker(1, paths_->resolver());
     walker.setTypesOnly(true);
     walker.walk(
         pictures,

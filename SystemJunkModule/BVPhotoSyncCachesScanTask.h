@@ -18,8 +18,8 @@
 
 class BVPhotoSyncCachesScanTask : public BVScanTask, public BVProgressReporting {
 public:
-    BVPhotoSyncCachesScanTask(BVFileManagerPtr fileManager, BVJunkKnowledgeBasePtr knowledgeBase, std::optional<std::string> picturesURL,
-                              BVPrivilegedReaderPtr reader, BVScanSwitches switches);
+    BVPhotoSyncCachesScanTask(std::shared_ptr<const BVPaths> paths, BVFileManagerPtr fileManager, BVJunkKnowledgeBasePtr knowledgeBase,
+                              std::optional<std::string> picturesURL, BVPrivilegedReaderPtr reader, BVScanSwitches switches);
     static std::shared_ptr<BVPhotoSyncCachesScanTask> task(const BVEnvironment& environment);
 
     std::string identifier() const override { return "BVSystemJunkScanIdentifierPhotoSyncCaches"; }
@@ -30,6 +30,7 @@ public:
     static bool isPhotoLibraryExtension(const std::string& extension);
 
 private:
+    std::shared_ptr<const BVPaths> paths_;  // the walk's folders are opened through its resolver
     BVFileManagerPtr fileManager_;
     BVJunkKnowledgeBasePtr knowledgeBase_;
     std::optional<std::string> picturesURL_;

@@ -104,7 +104,7 @@ BVLanguageMap BVSystemLanguagesScanTask::macosLanguages(const BVPredicatePtr& fi
         // The bundles below the location; their maps are read after the walk, in path order.
         BVMutex mutex;
         std::vector<std::string> bundles;
-        BVDirectoryWalker walker;
+        BVDirectoryWalker walker(0, paths_->resolver());
         walker.setTypesOnly(true);
         walker.walk(
             location,
@@ -129,7 +129,7 @@ BVLanguageMap BVSystemLanguagesScanTask::macosLanguages(const BVPredicatePtr& fi
         std::sort(bundles.begin(), bundles.end());
         for (const auto& bundle : bundles) {
             if (progress_->isCancelled()) break;
-            for (auto& [code, folders] : BVLanguagesUtilities::languagesForBundleAtPath(*fileManager_, bundle, preferences_, progress_)) {
+            for (auto& [code, folders] : BVLanguagesUtilities::languagesForBundleAtPath(*fileManager_, paths_->resolver(), bundle, preferences_, progress_)) {
                 auto& into = languages[code];
                 into.insert(into.end(), folders.begin(), folders.end());
             }

@@ -40,7 +40,7 @@ std::shared_ptr<BVUnusedDiskImagesScanTask> BVUnusedDiskImagesScanTask::task(con
                                                 std::make_shared<BVProcOpenFiles>()};
     std::optional<std::string> trash = paths.folder(BVFolder::systemTrash);
     auto search = std::make_shared<BVDiskImageWalkSearch>(
-        std::vector<std::string>{paths.home()}, std::move(inUse),
+        environment.paths, std::vector<std::string>{paths.home()}, std::move(inUse),
         [trash](const std::string& folder) { return trash && (folder == *trash || BVFileIO::isPathInside(folder, *trash)); });
     return std::make_shared<BVUnusedDiskImagesScanTask>(search, knowledgeBase, BVDiskImageWalkSearch::contentTypes(),
                                                         BVScanSwitches(environment));

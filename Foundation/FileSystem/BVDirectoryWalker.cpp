@@ -111,14 +111,13 @@ std::string BVWalkEntry::path() const {
     return p;
 }
 
-BVDirectoryWalker::BVDirectoryWalker(unsigned threads, std::shared_ptr<const BVSafeResolver> resolver)
-    : threads_(threads ? threads : std::max(1u, std::thread::hardware_concurrency())), resolver_(std::move(resolver)) {}
+BVDirectoryWalker::BVDirectoryWalker(unsigned threads, const BVSafeResolver& resolver)
+    : threads_(threads ? threads : std::max(1u, std::thread::hardware_concurrency())), resolver_(resolver) {}
 
 uint64_t BVDirectoryWalker::walk(const std::string& folder, const Visitor& visitor, const std::function<bool()>& shouldStop,
                                  Summary* summary) const {
-    auto resolver = resolver_ ? resolver_ : BVSafeResolver::standard();
     BVFileIdentity root;
-    BVFd rootFd = resolver->openFolder(folder, O_PATH, &root, nullptr);
+    BVFd rootFd = resolver_.openFolder(folder, O_PATH, &root, nullptr);
     if (!rootFd) {
         if (summary) *summary = {1, 0, false};
         return 1;
@@ -130,13 +129,12 @@ uint64_t BVDirectoryWalker::walk(const std::string& folder, const Visitor& visit
 uint64_t BVDirectoryWalker::walkOpened(BVFd folder, const BVFileIdentity& root, const std::string& path,
                                        const Visitor& visitor, const std::function<bool()>& shouldStop,
                                        Summary* summary) const {
-    auto resolver = resolver_ ? resolver_ : BVSafeResolver::standard();
     SharedWork work;
     {
         BVLockGuard lock(work.mutex);
         work.folders.push_back({std::make_shared<const Base>(Base{std::move(folder), path}), "", path});
     }
-    Walk walkState{*resolver, root, visitor, work, typesOnly_};
+    Walk walkState{resolver_, root, visitor, work, typesOnly_};
 
     auto run = [&](unsigned worker) {
         std::vector<Pending> subfolders;

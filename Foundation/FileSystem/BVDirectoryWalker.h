@@ -45,8 +45,9 @@ public:
     // Answers whether to descend into the entry (asked for folders only; ignored otherwise).
     using Visitor = std::function<bool(unsigned worker, const BVWalkEntry& entry)>;
 
-    // 0 threads means the processor count. Without a resolver, the process-wide paths' one.
-    explicit BVDirectoryWalker(unsigned threads = 0, std::shared_ptr<const BVSafeResolver> resolver = nullptr);
+    // 0 threads means the processor count. Folders are opened through `resolver`, which must
+    // outlive the walker.
+    BVDirectoryWalker(unsigned threads, const BVSafeResolver& resolver);
     unsigned threadCount() const { return threads_; }
     // Entries are reported with their type alone (see above).
     void setTypesOnly(bool typesOnly) { typesOnly_ = typesOnly; }
@@ -74,5 +75,5 @@ public:
 private:
     unsigned threads_;
     bool typesOnly_ = false;
-    std::shared_ptr<const BVSafeResolver> resolver_;
+    const BVSafeResolver& resolver_;
 };

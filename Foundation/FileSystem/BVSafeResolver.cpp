@@ -53,12 +53,6 @@ BVSafeResolver::BVSafeResolver(std::vector<std::string> anchors, std::vector<std
         if (auto normal = BVFileIO::lexicallyNormalPath(v)) v = *normal;
 }
 
-std::shared_ptr<const BVSafeResolver> BVSafeResolver::standard() {
-    // Holds the paths it belongs to, however long the caller keeps it.
-    auto paths = BVPaths::sharedInstance();
-    return std::shared_ptr<const BVSafeResolver>(paths, &paths->resolver());
-}
-
 std::optional<std::string> BVSafeResolver::candidatePath(const std::string& path, BVError* error) {
     auto invalid = [&](const char* why) {
         BVSetError(error, BVError::fromErrno(EINVAL, path, why));

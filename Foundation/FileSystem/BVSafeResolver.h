@@ -35,8 +35,6 @@ public:
     explicit BVSafeResolver(const BVPaths& paths, Method method = Method::Automatic);
     BVSafeResolver(std::vector<std::string> anchors, std::vector<std::string> volumeFolders,
                    Method method = Method::Automatic);
-    // The resolver of the process-wide paths as they are now.
-    static std::shared_ptr<const BVSafeResolver> standard();
 
     // Opens the folder `path` names, with `flags` (O_PATH to act on names in it, O_RDONLY to read
     // it; O_DIRECTORY and O_CLOEXEC are added) and its identity in `identity`. An anchor is

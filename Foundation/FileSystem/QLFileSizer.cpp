@@ -24,7 +24,10 @@ struct InodeHash {
 
 // The folder's own blocks and everything below it, each hard-linked inode once.
 uint64_t folderSize(BVFd fd, const BVFileIdentity& folder, const std::string& path, unsigned threads) {
-    BVDirectoryWalker walker(threads);
+    // The walk starts at a folder already opened and checked, and opens everything else beneath
+    // it, where no anchor plays a part: a resolver of its own, with none, is enough.
+    const BVSafeResolver beneath(std::vector<std::string>{}, std::vector<std::string>{});
+    BVDirectoryWalker walker(threads, beneath);
     // Padded per-worker totals, so workers do not share a cache line.
     struct alignas(64) Total {
         uint64_t bytes = 0;

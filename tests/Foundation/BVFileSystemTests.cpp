@@ -16,6 +16,7 @@
 #include "Foundation/FileSystem/BVFTSFileManager.h"
 #include "Foundation/Core/BVFileIO.h"
 #include "Foundation/FileSystem/BVFileManager.h"
+#include "Foundation/FileSystem/BVSafeResolver.h"
 #include "Foundation/FileSystem/QLFileSizer.h"
 #include "tests/fixtures/BVTemporaryFolder.h"
 #include "tests/fixtures/BVTestFileManager.h"
@@ -196,8 +197,9 @@ TEST(BVDirectoryWalker, ATypesOnlyWalkSeesTheSameEntriesAndFollowsNoLink) {
     std::string outside = t.folder("outside");
     t.file("outside/never-seen", 10);
     makeTree(t, outside);
+    const BVSafeResolver resolver(std::vector<std::string>{}, std::vector<std::string>{});
     auto entries = [&](bool typesOnly) {
-        BVDirectoryWalker walker(2);
+        BVDirectoryWalker walker(2, resolver);
         walker.setTypesOnly(typesOnly);
         BVMutex mutex;
         std::set<std::string> seen;

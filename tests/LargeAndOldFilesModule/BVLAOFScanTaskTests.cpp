@@ -45,7 +45,7 @@ protected:
 
     std::vector<std::shared_ptr<BVLAOFFileModel>> scan(BVLayout layout, unsigned threads = 2) {
         auto paths = std::make_shared<const BVPaths>(layout, f.home());
-        BVLAOFScanTask task(wrapper, paths, BVTestFileManager(paths), defaults, BVLAOFScanTask::homeWalkQueryFactory(threads));
+        BVLAOFScanTask task(wrapper, paths, BVTestFileManager(paths), defaults, BVLAOFScanTask::homeWalkQueryFactory(paths, threads));
         auto result = task.scan();
         EXPECT_FALSE(result->error());
         std::vector<std::shared_ptr<BVLAOFFileModel>> models;
@@ -205,7 +205,7 @@ TEST(LargeFilesQuery, ThePredicateStringCompilesOrTheQueryIsNotCreated) {
     for (const char* bad : {"", "kMDItemFSSize > ", "kMDItemFSSize > 12x", "kMDItemFSSize < 5",
                             "kMDItemFSSize > 1 && kMDItemDisplayName == x", "kMDItemContentTypeTree != a"})
         EXPECT_FALSE(BVLAOFCompileQueryPredicate(bad)) << bad;
-    EXPECT_EQ(BVLAOFHomeWalkQuery::create("kMDItemFSSize == 1", {"/"}), nullptr);
+    EXPECT_EQ(BVLAOFHomeWalkQuery::create("kMDItemFSSize == 1", std::make_shared<const BVPaths>(BVLayout::linux, "/"), {"/"}), nullptr);
 }
 
 TEST(LargeFilesContentTypes, ExtensionsMapToTypesAndTheirConformance) {
