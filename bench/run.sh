@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Benchmarks against peers, side by side in one run, on generated fixtures.
-#   bench/run.sh [sizer|removal|junk|large-files|malware|photos|ui|start]   (default: every benchmark)
+#   bench/run.sh [sizer|removal|junk|large-files|malware|photos|ui|start|clean]   (default: every benchmark)
 # Environment: BENCH_RUNS (default 7), BENCH_REMOVAL_RUNS (default 5), BENCH_REMOVAL_KINDS
 # ("data empty"), BENCH_FIXTURES (default bench/out), BENCH_FILES, BENCH_MALWARE_RUNS (default 3),
 # BENCH_MALWARE_FILES (default 100000), BENCH_PHOTOS_FILES (default 100000), BENCH_UI_ENTITIES (default 50000),
@@ -366,6 +366,6 @@ case "$which" in
   photos) bench_photos ;;
   ui) bench_ui ;;
   start) bench_start ;;
-  all) bench_sizer; bench_removal; bench_junk; bench_large_files; bench_malware; bench_photos; bench_ui; bench_start ;;
+  all) bench_sizer; bench_removal; bench_clean; bench_junk; bench_large_files; bench_malware; bench_photos; bench_ui; bench_start ;;
   *) echo "unknown benchmark: $which" >&2; exit 2 ;;
 esac
