@@ -9,6 +9,7 @@
 #include "Foundation/Core/BVJSONCodec.h"
 #include "tests/fixtures/BVTemporaryFolder.h"
 #include "tests/fixtures/BVCommandRun.h"
+#include "tests/fixtures/BVTestFileManager.h"
 
 namespace {
 
@@ -123,9 +124,9 @@ TEST(BrenvikModules, CleanTrashRemovesItemsAndRecordsAndReports) {
     EXPECT_EQ(doc["cleanedSize"].uint64Value(), selected);
     EXPECT_GT(selected, 5000u);
     for (const char* gone : {"files/a.bin", "files/Folder", "info/a.bin.trashinfo", "info/Folder.trashinfo"})
-        EXPECT_FALSE(BVFileManager::defaultManager()->fileExistsAtPath(home / (std::string(".local/share/Trash/") + gone))) << gone;
-    EXPECT_TRUE(BVFileManager::defaultManager()->isDirectoryAtPath(home / ".local/share/Trash/files"));
-    EXPECT_TRUE(BVFileManager::defaultManager()->fileExistsAtPath(kept));
+        EXPECT_FALSE(BVTestFileManager()->fileExistsAtPath(home / (std::string(".local/share/Trash/") + gone))) << gone;
+    EXPECT_TRUE(BVTestFileManager()->isDirectoryAtPath(home / ".local/share/Trash/files"));
+    EXPECT_TRUE(BVTestFileManager()->fileExistsAtPath(kept));
 
     // An empty trash afterwards: nothing found, nothing to clean, success.
     BVValue scan = json(brenvik({"scan", "trash", "--json"}, home.path(), "linux"));

@@ -12,6 +12,7 @@
 #include "tests/fixtures/BVDiskSnapshot.h"
 #include "tests/fixtures/BVStartedProcess.h"
 #include "tests/fixtures/BVTemporaryFolder.h"
+#include "tests/fixtures/BVTestFileManager.h"
 
 namespace {
 BVCommandRun startup(std::vector<std::string> arguments, const BVTemporaryFolder& t) {
@@ -62,7 +63,7 @@ TEST(BrenvikStartup, ListSwitchAndRemove) {
     EXPECT_EQ(startup({"disable", "Clock"}, t).status, 0);
     EXPECT_NE(BVReadText(t / "home/.config/autostart/clock.desktop").find("Hidden=true"), std::string::npos);
     EXPECT_EQ(startup({"enable", system}, t).status, 0);
-    EXPECT_FALSE(BVFileManager::defaultManager()->fileExistsAtPath(t / "home/.config/autostart/clock.desktop"));
+    EXPECT_FALSE(BVTestFileManager()->fileExistsAtPath(t / "home/.config/autostart/clock.desktop"));
 
     BVCommandRun unit1 = startup({"disable", "sync"}, t);
     EXPECT_EQ(unit1.status, 1);  // no service manager runs for a fixture: said, not pretended
@@ -71,10 +72,10 @@ TEST(BrenvikStartup, ListSwitchAndRemove) {
     std::vector<std::string> removeGone{"startup", "remove", "Gone", "--home", t / "home", "--root", t / "root", "--layout", "linux"};
     EXPECT_EQ(BVRunAtTerminal(BRENVIK_BINARY, removeGone, "n\n").status, 1);  // declined
     EXPECT_EQ(BVRunBrenvik(removeGone).status, 2);                           // no one to ask
-    EXPECT_TRUE(BVFileManager::defaultManager()->fileExistsAtPath(gone));
+    EXPECT_TRUE(BVTestFileManager()->fileExistsAtPath(gone));
     EXPECT_EQ(startup({"remove", "~/.config/autostart/gone.desktop", "--yes"}, t).status, 0);
-    EXPECT_FALSE(BVFileManager::defaultManager()->fileExistsAtPath(gone));
-    EXPECT_TRUE(BVFileManager::defaultManager()->fileExistsAtPath(unit));
+    EXPECT_FALSE(BVTestFileManager()->fileExistsAtPath(gone));
+    EXPECT_TRUE(BVTestFileManager()->fileExistsAtPath(unit));
 }
 
 TEST(BrenvikStartup, ANameSeveralItemsCarryIsAUsageErrorThatListsThem) {
