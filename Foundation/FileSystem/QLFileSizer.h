@@ -15,8 +15,6 @@
 namespace QLFileSizer {
 
 uint64_t itemSizeAtPath(const std::string& path);
-// A file URL's path; the same measure.
-inline uint64_t itemSizeAtURL(const std::string& path) { return itemSizeAtPath(path); }
 
 // Walks with a chosen number of threads (benchmarks compare one and two).
 uint64_t itemSizeAtPath(const std::string& path, unsigned threads);
