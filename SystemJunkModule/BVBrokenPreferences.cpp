@@ -88,7 +88,8 @@ BVBrokenPreferencesScanTask::BVBrokenPreferencesScanTask(const BVEnvironment& en
     : paths_(environment.paths),
       fileManager_(environment.fileManager),
       knowledgeBase_(BVEnvironmentServices::knowledgeBase(environment, BVScannerBrokenPreferences)),
-      services_(std::move(services)) {}
+      services_(std::move(services)),
+      switches_(environment) {}
 
 std::vector<std::string> BVBrokenPreferencesScanTask::judgedExtensions(BVLayout layout) {
     if (layout == BVLayout::macos) return {"plist"};
@@ -124,7 +125,7 @@ bool BVBrokenPreferencesScanTask::isBroken(const std::string& path, std::string*
 }
 
 BVScanResultPtr BVBrokenPreferencesScanTask::scan() {
-    if (auto canned = BVSystemJunk::cannedResult("BVBrokenPreferencesScanTask", identifier())) return canned;
+    if (auto canned = switches_.cannedResult("BVBrokenPreferencesScanTask", identifier())) return canned;
     auto folder = paths_->folder(BVFolder::userPreferences);
     if (progress_->isCancelled() || !folder || !fileManager_->isDirectoryAtPath(*folder))
         return BVScanResult::emptyResultWithIdentifier(identifier());

@@ -52,5 +52,6 @@ private:
     BVFileManagerPtr fileManager_;
     BVJunkKnowledgeBasePtr knowledgeBase_;
     BVStartupServicesPtr services_;
+    BVScanSwitches switches_;
     std::shared_ptr<BVComputableProgress> progress_ = BVComputableProgress::create();
 };
