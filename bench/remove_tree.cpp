@@ -3,15 +3,17 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "Foundation/FileSystem/BVFileManager.h"
+#include "Foundation/FileSystem/BVPOSIXFileManager.h"
+#include "Foundation/FileSystem/BVPaths.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: %s PATH\n", argv[0]);
         return 2;
     }
+    BVPOSIXFileManager manager(BVPaths::sharedInstance());
     BVError error;
-    if (!BVFileManager::defaultManager()->removeFileAtPath(std::filesystem::absolute(argv[1]), &error)) {
+    if (!manager.removeFileAtPath(std::filesystem::absolute(argv[1]), &error)) {
         std::fprintf(stderr, "%s\n", error.localizedDescription().c_str());
         return 1;
     }

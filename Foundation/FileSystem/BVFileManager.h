@@ -1,6 +1,6 @@
 // BVFileManager: the file-system operations the engine performs on candidates, behind an
 // interface so that tests can make single calls fail (a permission error, a vanished path)
-// while the rest stays real. `defaultManager` is the POSIX implementation, whose folders are
+// while the rest stays real. BVPOSIXFileManager is the real implementation, whose folders are
 // reached through BVSafeResolver: no link below an anchor is followed and no mount is crossed.
 //
 // Everything is built on one operation, `openFolder`: a folder opened once, checked, and then
@@ -60,7 +60,6 @@ public:
 
 class BVFileManager {
 public:
-    static std::shared_ptr<BVFileManager> defaultManager();
     virtual ~BVFileManager() = default;
 
     // Opens the folder at `path`. It must not be a link nor a mount point (an anchor, such as

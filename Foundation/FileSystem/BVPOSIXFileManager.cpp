@@ -93,11 +93,6 @@ private:
 
 }  // namespace
 
-std::shared_ptr<BVFileManager> BVFileManager::defaultManager() {
-    static auto manager = std::make_shared<BVPOSIXFileManager>(BVPaths::sharedInstance());
-    return manager;
-}
-
 BVPOSIXFileManager::BVPOSIXFileManager(std::shared_ptr<const BVPaths> paths) : paths_(std::move(paths)) {}
 
 uint64_t BVPOSIXFileManager::itemSizeAtPath(const std::string& path, unsigned threads) const {

@@ -54,12 +54,6 @@ uint64_t folderSize(BVFd fd, const BVFileIdentity& folder, const std::string& pa
 
 namespace QLFileSizer {
 
-uint64_t itemSizeAtPath(const std::string& path) { return itemSizeAtPath(path, 0); }
-
-uint64_t itemSizeAtPath(const std::string& path, unsigned threads) {
-    return BVFileManager::defaultManager()->itemSizeAtPath(path, threads);
-}
-
 uint64_t itemSizeInFolder(int folderFd, const BVFileIdentity& folder, const std::string& folderPath,
                           const std::string& name, unsigned threads) {
     auto item = BVIdentityAt(folderFd, name.c_str());

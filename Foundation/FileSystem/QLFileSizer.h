@@ -14,10 +14,6 @@
 
 namespace QLFileSizer {
 
-uint64_t itemSizeAtPath(const std::string& path);
-
-// Walks with a chosen number of threads (benchmarks compare one and two).
-uint64_t itemSizeAtPath(const std::string& path, unsigned threads);
 // The entry `name` of an open folder (identity `folder`, path `folderPath`), the same measure.
 uint64_t itemSizeInFolder(int folderFd, const BVFileIdentity& folder, const std::string& folderPath,
                           const std::string& name, unsigned threads = 0);
