@@ -7,14 +7,14 @@
 BVPrivacyCompoundScanTask::BVPrivacyCompoundScanTask(std::string identifier, std::vector<BVScanTaskPtr> tasks,
                                                      std::vector<std::string> bundleIDs,
                                                      std::vector<std::shared_ptr<BVPrivacyGroupModel>> emptyPrivacyGroups,
-                                                     std::optional<BVError> problem)
-    : BVCompoundScanTask(std::move(identifier), std::move(tasks)),
+                                                     BVScanSwitches switches, std::optional<BVError> problem)
+    : BVCompoundScanTask(std::move(identifier), std::move(tasks), std::move(switches)),
       bundleIDs_(std::move(bundleIDs)),
       emptyPrivacyGroups_(std::move(emptyPrivacyGroups)),
       problem_(std::move(problem)) {}
 
 BVScanResultPtr BVPrivacyCompoundScanTask::scan() {
-    if (BVDebugSwitches::isOn(BVDebugModeFakeScanningEmptyResults)) return BVScanResult::emptyResultWithIdentifier(identifier());
+    if (switchIsOn(BVDebugModeFakeScanningEmptyResults)) return BVScanResult::emptyResultWithIdentifier(identifier());
     auto compound = std::dynamic_pointer_cast<BVCompoundProgress>(progress());
     for (const auto& t : tasks()) compound->attachProgress(std::dynamic_pointer_cast<BVProgressReporting>(t)->progress());
     if (progress()->isCancelled()) return BVScanResult::emptyResultWithIdentifier(identifier());

@@ -15,7 +15,7 @@
 class BVPrivacyCompoundScanTask : public BVCompoundScanTask {
 public:
     BVPrivacyCompoundScanTask(std::string identifier, std::vector<BVScanTaskPtr> tasks, std::vector<std::string> bundleIDs,
-                              std::vector<std::shared_ptr<BVPrivacyGroupModel>> emptyPrivacyGroups,
+                              std::vector<std::shared_ptr<BVPrivacyGroupModel>> emptyPrivacyGroups, BVScanSwitches switches,
                               std::optional<BVError> problem = std::nullopt);
 
     const std::vector<std::string>& bundleIDs() const { return bundleIDs_; }

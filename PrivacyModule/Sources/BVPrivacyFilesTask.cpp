@@ -5,8 +5,9 @@
 #include "Foundation/Core/BVFileIO.h"
 
 BVPrivacyFilesTask::BVPrivacyFilesTask(std::string identifier, std::string accountPath, std::vector<std::string> fileNames,
-                                       std::vector<std::string> dependenciesBundleIDs, BVFileManagerPtr fileManager)
-    : BVPrivacyScanTask(identifier, "BVPrivacyFilesTask", std::move(dependenciesBundleIDs)),
+                                       std::vector<std::string> dependenciesBundleIDs, BVFileManagerPtr fileManager,
+                                       BVScanSwitches switches)
+    : BVPrivacyScanTask(identifier, "BVPrivacyFilesTask", std::move(dependenciesBundleIDs), std::move(switches)),
       accountPath_(std::move(accountPath)),
       fileNames_(std::move(fileNames)),
       fileManager_(std::move(fileManager)) {}

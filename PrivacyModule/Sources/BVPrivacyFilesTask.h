@@ -12,7 +12,7 @@
 class BVPrivacyFilesTask : public BVPrivacyScanTask {
 public:
     BVPrivacyFilesTask(std::string identifier, std::string accountPath, std::vector<std::string> fileNames,
-                       std::vector<std::string> dependenciesBundleIDs, BVFileManagerPtr fileManager);
+                       std::vector<std::string> dependenciesBundleIDs, BVFileManagerPtr fileManager, BVScanSwitches switches);
     // Also every file of a folder of the account whose name begins with a prefix:
     // "Sessions/Session_" names the files "Session_*" of the folder "Sessions".
     void setNamePrefixes(std::vector<std::string> prefixes) { namePrefixes_ = std::move(prefixes); }

@@ -34,14 +34,16 @@ std::vector<BVScanTaskPtr> scanTasks(const BVEnvironment& environment) {
 std::vector<BVScanTaskPtr> scanTasks(const BVEnvironment& environment, const BVPrivacyPlatform& platform) {
     BVPrivacyDatabaseControllerFactory factory(environment.paths, environment.fileManager, environment.knowledgeBase);
     const BVPaths& paths = *environment.paths;
+    BVScanSwitches switches(environment);
     std::vector<BVScanTaskPtr> tasks;
-    if (auto finder = BVFinderItemsTask(platform.recentItems)) tasks.push_back(finder);
-    if (platform.wiFiClient) tasks.push_back(std::make_shared<BVPreferredNetworksScanTask>(platform.networkAuthorization, platform.wiFiClient));
-    if (paths.folder(BVFolder::skypeURL)) tasks.push_back(std::make_shared<BVSkypeItemsTask>(factory));
-    if (paths.folder(BVFolder::safariURL)) tasks.push_back(std::make_shared<BVSafariItemsTask>(factory, platform.safariCookies));
-    tasks.push_back(std::make_shared<BVChromeItemsTask>(BVChromeBrowser::chrome(paths), factory));
-    tasks.push_back(std::make_shared<BVChromeItemsTask>(BVChromeBrowser::chromium(paths), factory));
-    tasks.push_back(std::make_shared<BVFirefoxItemsTask>(factory));
+    if (auto finder = BVFinderItemsTask(platform.recentItems, switches)) tasks.push_back(finder);
+    if (platform.wiFiClient)
+        tasks.push_back(std::make_shared<BVPreferredNetworksScanTask>(platform.networkAuthorization, platform.wiFiClient, switches));
+    if (paths.folder(BVFolder::skypeURL)) tasks.push_back(std::make_shared<BVSkypeItemsTask>(factory, switches));
+    if (paths.folder(BVFolder::safariURL)) tasks.push_back(std::make_shared<BVSafariItemsTask>(factory, platform.safariCookies, switches));
+    tasks.push_back(std::make_shared<BVChromeItemsTask>(BVChromeBrowser::chrome(paths), factory, switches));
+    tasks.push_back(std::make_shared<BVChromeItemsTask>(BVChromeBrowser::chromium(paths), factory, switches));
+    tasks.push_back(std::make_shared<BVFirefoxItemsTask>(factory, switches));
     return tasks;
 }
 

@@ -1,20 +1,16 @@
 #include "PrivacyModule/Sources/BVPrivacyScanTask.h"
 
 #include "PrivacyModule/Sources/BVPrivacyGroupModel.h"
-#include "ScanningService/CoreScanning/BVCannedResults.h"
-#include "ScanningService/CoreScanning/BVDebugSwitches.h"
 
-BVPrivacyScanTask::BVPrivacyScanTask(std::string identifier, std::string className, std::vector<std::string> bundleIDs)
-    : identifier_(std::move(identifier)), className_(std::move(className)), bundleIDs_(std::move(bundleIDs)) {}
+BVPrivacyScanTask::BVPrivacyScanTask(std::string identifier, std::string className, std::vector<std::string> bundleIDs,
+                                     BVScanSwitches switches)
+    : identifier_(std::move(identifier)),
+      className_(std::move(className)),
+      bundleIDs_(std::move(bundleIDs)),
+      switches_(std::move(switches)) {}
 
 BVScanResultPtr BVPrivacyScanTask::scan() {
-    if (BVDebugSwitches::isOn(BVDebugModeFakeScanningJSONResults)) {
-        auto canned = brk_scanResultFromJSONIndentifier(className_);
-        return canned ? canned : BVScanResult::emptyResultWithIdentifier(identifier_);
-    }
-    if (BVDebugSwitches::isOn(BVDebugModeFakeScanningEmptyResults)) return BVScanResult::emptyResultWithIdentifier(identifier_);
-    progress_->sleepThreadWhilePaused();
-    if (progress_->isCancelled()) return BVScanResult::emptyResultWithIdentifier(identifier_);
+    if (auto early = switches_.earlyResult(identifier_, *progress_, className_)) return early;
     BVError error;
     auto items = makeItems(&error);
     if (!items) return BVScanResult::resultWithIdentifier(identifier_, error);

@@ -14,10 +14,12 @@
 #include "Foundation/Core/BVComputableProgress.h"
 #include "ScanningService/CoreScanning/BVRemovalDependency.h"
 #include "ScanningService/CoreScanning/BVScanResult.h"
+#include "ScanningService/CoreScanning/BVScanSwitches.h"
 
 class BVPrivacyScanTask : public BVScanTask, public BVProgressReporting {
 public:
-    BVPrivacyScanTask(std::string identifier, std::string className, std::vector<std::string> bundleIDs);
+    // `switches` are those of the factory's environment (a default-made one scans for real).
+    BVPrivacyScanTask(std::string identifier, std::string className, std::vector<std::string> bundleIDs, BVScanSwitches switches);
 
     std::string identifier() const override { return identifier_; }
     BVProgressPtr progress() const override { return progress_; }
@@ -38,5 +40,6 @@ private:
     std::string identifier_;
     std::string className_;
     std::vector<std::string> bundleIDs_;
+    BVScanSwitches switches_;
     std::shared_ptr<BVComputableProgress> progress_ = BVComputableProgress::create();
 };

@@ -26,9 +26,12 @@ BVScanResultPtr BVCompoundScanTask::cannedResult(const std::string& name) const 
     return switches_->cannedResult(name, identifier_);
 }
 
+bool BVCompoundScanTask::switchIsOn(const std::string& key) const {
+    return switches_ ? switches_->isOn(key) : BVDebugSwitches::isOn(key);
+}
+
 BVScanResultPtr BVCompoundScanTask::scan() {
-    if (switches_ ? switches_->isOn(BVDebugModeFakeScanningEmptyResults) : BVDebugSwitches::isOn(BVDebugModeFakeScanningEmptyResults))
-        return BVScanResult::emptyResultWithIdentifier(identifier_);
+    if (switchIsOn(BVDebugModeFakeScanningEmptyResults)) return BVScanResult::emptyResultWithIdentifier(identifier_);
     for (const auto& t : tasks_) progress_->attachProgress(std::dynamic_pointer_cast<BVProgressReporting>(t)->progress());
     if (progress_->isCancelled()) return BVScanResult::emptyResultWithIdentifier(identifier_);
     std::vector<BVEntityPtr> collected;

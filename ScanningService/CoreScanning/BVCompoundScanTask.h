@@ -29,6 +29,7 @@ public:
 
 protected:
     BVScanResultPtr cannedResult(const std::string& name) const;
+    bool switchIsOn(const std::string& key) const;
 
 private:
     std::string identifier_;

@@ -14,11 +14,11 @@ std::optional<std::string> activeProfile(const BVChromeBrowser& browser, const B
 }
 
 std::vector<BVScanTaskPtr> members(const BVChromeBrowser& browser, const std::optional<std::string>& profile,
-                                   const BVPrivacyDatabaseControllerFactory& factory) {
+                                   const BVPrivacyDatabaseControllerFactory& factory, const BVScanSwitches& switches) {
     if (!profile) return {};
     auto tabs = std::make_shared<BVPrivacyFilesTask>(browser.lastSessionTabsIdentifier, *profile,
                                                      std::vector<std::string>{"Current Session", "Current Tabs", "session.db"},
-                                                     std::vector<std::string>{browser.bundleIdentifier}, factory.fileManager());
+                                                     std::vector<std::string>{browser.bundleIdentifier}, factory.fileManager(), switches);
     tabs->setNamePrefixes({"Sessions/Session_", "Sessions/Tabs_"});
     return {tabs};
 }
@@ -40,6 +40,7 @@ BVChromeBrowser BVChromeBrowser::chromium(const BVPaths& paths) {
             paths.folder(BVFolder::chromiumURL)};
 }
 
-BVChromeItemsTask::BVChromeItemsTask(const BVChromeBrowser& browser, const BVPrivacyDatabaseControllerFactory& factory)
-    : BVPrivacyCompoundScanTask(browser.identifier, members(browser, activeProfile(browser, factory), factory),
-                                {browser.bundleIdentifier}, emptyGroups(browser, activeProfile(browser, factory))) {}
+BVChromeItemsTask::BVChromeItemsTask(const BVChromeBrowser& browser, const BVPrivacyDatabaseControllerFactory& factory,
+                                     const BVScanSwitches& switches)
+    : BVPrivacyCompoundScanTask(browser.identifier, members(browser, activeProfile(browser, factory), factory, switches),
+                                {browser.bundleIdentifier}, emptyGroups(browser, activeProfile(browser, factory)), switches) {}

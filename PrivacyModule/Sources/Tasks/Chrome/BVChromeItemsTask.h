@@ -28,5 +28,5 @@ struct BVChromeBrowser {
 
 class BVChromeItemsTask : public BVPrivacyCompoundScanTask {
 public:
-    BVChromeItemsTask(const BVChromeBrowser& browser, const BVPrivacyDatabaseControllerFactory& factory);
+    BVChromeItemsTask(const BVChromeBrowser& browser, const BVPrivacyDatabaseControllerFactory& factory, const BVScanSwitches& switches = {});
 };

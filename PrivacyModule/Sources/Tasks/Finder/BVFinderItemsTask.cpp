@@ -27,20 +27,23 @@ BVRemovalResultPtr BVFinderRecentItemModel::remove(BVFileRemover& remover) {
     return BVRemovalResult::successfulResultWithModel(shared_from_this());
 }
 
-BVFinderRecentItemsTask::BVFinderRecentItemsTask(std::string identifier, BVSharedFileListKind itemsType, BVSharedFileListPtr list)
-    : BVPrivacyScanTask(std::move(identifier), "BVFinderRecentItemsTask", {}), itemsType_(itemsType), list_(std::move(list)) {}
+BVFinderRecentItemsTask::BVFinderRecentItemsTask(std::string identifier, BVSharedFileListKind itemsType, BVSharedFileListPtr list,
+                                                 BVScanSwitches switches)
+    : BVPrivacyScanTask(std::move(identifier), "BVFinderRecentItemsTask", {}, std::move(switches)),
+      itemsType_(itemsType),
+      list_(std::move(list)) {}
 
-std::shared_ptr<BVFinderRecentItemsTask> BVFinderRecentItemsTask::recentDocumentTask(BVSharedFileListPtr list) {
+std::shared_ptr<BVFinderRecentItemsTask> BVFinderRecentItemsTask::recentDocumentTask(BVSharedFileListPtr list, BVScanSwitches switches) {
     return std::make_shared<BVFinderRecentItemsTask>(BVPrivacyModuleScanIdentifierFinderRecentDocumentItems, BVSharedFileListKind::RecentDocuments,
-                                                     std::move(list));
+                                                     std::move(list), std::move(switches));
 }
-std::shared_ptr<BVFinderRecentItemsTask> BVFinderRecentItemsTask::recentApplicationTask(BVSharedFileListPtr list) {
+std::shared_ptr<BVFinderRecentItemsTask> BVFinderRecentItemsTask::recentApplicationTask(BVSharedFileListPtr list, BVScanSwitches switches) {
     return std::make_shared<BVFinderRecentItemsTask>(BVPrivacyModuleScanIdentifierFinderRecentApplicationItems,
-                                                     BVSharedFileListKind::RecentApplications, std::move(list));
+                                                     BVSharedFileListKind::RecentApplications, std::move(list), std::move(switches));
 }
-std::shared_ptr<BVFinderRecentItemsTask> BVFinderRecentItemsTask::recentServerTask(BVSharedFileListPtr list) {
+std::shared_ptr<BVFinderRecentItemsTask> BVFinderRecentItemsTask::recentServerTask(BVSharedFileListPtr list, BVScanSwitches switches) {
     return std::make_shared<BVFinderRecentItemsTask>(BVPrivacyModuleScanIdentifierFinderRecentServerItems, BVSharedFileListKind::RecentServers,
-                                                     std::move(list));
+                                                     std::move(list), std::move(switches));
 }
 
 std::optional<std::vector<BVEntityPtr>> BVFinderRecentItemsTask::makeItems(BVError*) {
@@ -58,12 +61,13 @@ std::optional<std::vector<BVEntityPtr>> BVFinderRecentItemsTask::makeItems(BVErr
     return std::vector<BVEntityPtr>{group};
 }
 
-std::shared_ptr<BVCompoundScanTask> BVFinderItemsTask(BVSharedFileListPtr list) {
+std::shared_ptr<BVCompoundScanTask> BVFinderItemsTask(BVSharedFileListPtr list, const BVScanSwitches& switches) {
     if (!list) return nullptr;
     std::vector<BVScanTaskPtr> tasks;
-    if (list->hasList(BVSharedFileListKind::RecentDocuments)) tasks.push_back(BVFinderRecentItemsTask::recentDocumentTask(list));
-    if (list->hasList(BVSharedFileListKind::RecentApplications)) tasks.push_back(BVFinderRecentItemsTask::recentApplicationTask(list));
-    if (list->hasList(BVSharedFileListKind::RecentServers)) tasks.push_back(BVFinderRecentItemsTask::recentServerTask(list));
+    if (list->hasList(BVSharedFileListKind::RecentDocuments)) tasks.push_back(BVFinderRecentItemsTask::recentDocumentTask(list, switches));
+    if (list->hasList(BVSharedFileListKind::RecentApplications))
+        tasks.push_back(BVFinderRecentItemsTask::recentApplicationTask(list, switches));
+    if (list->hasList(BVSharedFileListKind::RecentServers)) tasks.push_back(BVFinderRecentItemsTask::recentServerTask(list, switches));
     if (tasks.empty()) return nullptr;
-    return std::make_shared<BVCompoundScanTask>(BVPrivacyModuleScanIdentifierFinderItems, tasks);
+    return std::make_shared<BVCompoundScanTask>(BVPrivacyModuleScanIdentifierFinderItems, tasks, switches);
 }

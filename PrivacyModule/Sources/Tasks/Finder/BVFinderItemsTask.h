@@ -32,10 +32,10 @@ private:
 
 class BVFinderRecentItemsTask : public BVPrivacyScanTask {
 public:
-    BVFinderRecentItemsTask(std::string identifier, BVSharedFileListKind itemsType, BVSharedFileListPtr list);
-    static std::shared_ptr<BVFinderRecentItemsTask> recentDocumentTask(BVSharedFileListPtr list);
-    static std::shared_ptr<BVFinderRecentItemsTask> recentApplicationTask(BVSharedFileListPtr list);
-    static std::shared_ptr<BVFinderRecentItemsTask> recentServerTask(BVSharedFileListPtr list);
+    BVFinderRecentItemsTask(std::string identifier, BVSharedFileListKind itemsType, BVSharedFileListPtr list, BVScanSwitches switches);
+    static std::shared_ptr<BVFinderRecentItemsTask> recentDocumentTask(BVSharedFileListPtr list, BVScanSwitches switches);
+    static std::shared_ptr<BVFinderRecentItemsTask> recentApplicationTask(BVSharedFileListPtr list, BVScanSwitches switches);
+    static std::shared_ptr<BVFinderRecentItemsTask> recentServerTask(BVSharedFileListPtr list, BVScanSwitches switches);
 
 protected:
     std::optional<std::vector<BVEntityPtr>> makeItems(BVError* error) override;
@@ -46,5 +46,5 @@ private:
 };
 
 // The compound of the lists `list` keeps, in the order documents, applications, servers; null
-// when it keeps none.
-std::shared_ptr<BVCompoundScanTask> BVFinderItemsTask(BVSharedFileListPtr list);
+// when it keeps none. The compound and its tasks look at `switches`.
+std::shared_ptr<BVCompoundScanTask> BVFinderItemsTask(BVSharedFileListPtr list, const BVScanSwitches& switches = {});

@@ -10,7 +10,7 @@
 
 class BVFirefoxItemsTask : public BVPrivacyCompoundScanTask {
 public:
-    explicit BVFirefoxItemsTask(const BVPrivacyDatabaseControllerFactory& factory);
+    explicit BVFirefoxItemsTask(const BVPrivacyDatabaseControllerFactory& factory, const BVScanSwitches& switches = {});
 
 private:
     struct Members {
@@ -18,6 +18,6 @@ private:
         std::vector<std::shared_ptr<BVPrivacyGroupModel>> emptyGroups;
         std::optional<BVError> problem;
     };
-    static Members members(const BVPrivacyDatabaseControllerFactory& factory);
-    explicit BVFirefoxItemsTask(Members members);
+    static Members members(const BVPrivacyDatabaseControllerFactory& factory, const BVScanSwitches& switches);
+    BVFirefoxItemsTask(Members members, const BVScanSwitches& switches);
 };

@@ -47,8 +47,9 @@ std::string BVFirefoxHistoryHost(const std::string& url) {
     return host;
 }
 
-BVFirefoxCookiesScanTask::BVFirefoxCookiesScanTask(std::shared_ptr<BVFirefoxCookiesController> controller, std::vector<std::string> bundleIDs)
-    : BVPrivacyScanTask(BVPrivacyModuleScanIdentifierFirefoxCookies, "BVFirefoxCookiesScanTask", std::move(bundleIDs)),
+BVFirefoxCookiesScanTask::BVFirefoxCookiesScanTask(std::shared_ptr<BVFirefoxCookiesController> controller, std::vector<std::string> bundleIDs,
+                                                   BVScanSwitches switches)
+    : BVPrivacyScanTask(BVPrivacyModuleScanIdentifierFirefoxCookies, "BVFirefoxCookiesScanTask", std::move(bundleIDs), std::move(switches)),
       controller_(std::move(controller)) {}
 
 std::optional<std::vector<BVEntityPtr>> BVFirefoxCookiesScanTask::makeItems(BVError* error) {
@@ -67,8 +68,9 @@ std::optional<std::vector<BVEntityPtr>> BVFirefoxCookiesScanTask::makeItems(BVEr
 }
 
 BVFirefoxBrowsingHistoryScanTask::BVFirefoxBrowsingHistoryScanTask(std::shared_ptr<BVFirefoxBrowsingHistoryController> controller,
-                                                                   std::vector<std::string> bundleIDs)
-    : BVPrivacyScanTask(BVPrivacyModuleScanIdentifierFirefoxBrowsingHistory, "BVFirefoxBrowsingHistoryScanTask", std::move(bundleIDs)),
+                                                                   std::vector<std::string> bundleIDs, BVScanSwitches switches)
+    : BVPrivacyScanTask(BVPrivacyModuleScanIdentifierFirefoxBrowsingHistory, "BVFirefoxBrowsingHistoryScanTask", std::move(bundleIDs),
+                        std::move(switches)),
       controller_(std::move(controller)) {}
 
 std::optional<std::vector<BVEntityPtr>> BVFirefoxBrowsingHistoryScanTask::makeItems(BVError* error) {
@@ -86,8 +88,9 @@ std::optional<std::vector<BVEntityPtr>> BVFirefoxBrowsingHistoryScanTask::makeIt
 }
 
 BVFirefoxDownloadsHistoryScanTask::BVFirefoxDownloadsHistoryScanTask(std::shared_ptr<BVFirefoxDownloadsHistoryController> controller,
-                                                                     std::vector<std::string> bundleIDs)
-    : BVPrivacyScanTask(BVPrivacyModuleScanIdentifierFirefoxDownloadsHistory, "BVFirefoxDownloadsHistoryScanTask", std::move(bundleIDs)),
+                                                                     std::vector<std::string> bundleIDs, BVScanSwitches switches)
+    : BVPrivacyScanTask(BVPrivacyModuleScanIdentifierFirefoxDownloadsHistory, "BVFirefoxDownloadsHistoryScanTask", std::move(bundleIDs),
+                        std::move(switches)),
       controller_(std::move(controller)) {}
 
 std::optional<std::vector<BVEntityPtr>> BVFirefoxDownloadsHistoryScanTask::makeItems(BVError* error) {
@@ -108,8 +111,9 @@ std::optional<std::vector<BVEntityPtr>> BVFirefoxDownloadsHistoryScanTask::makeI
 }
 
 BVFirefoxAutofillItemsScanTask::BVFirefoxAutofillItemsScanTask(std::shared_ptr<BVFirefoxAutofillItemsController> controller,
-                                                               std::vector<std::string> bundleIDs)
-    : BVPrivacyScanTask(BVPrivacyModuleScanIdentifierFirefoxAutofillValues, "BVFirefoxAutofillItemsScanTask", std::move(bundleIDs)),
+                                                               std::vector<std::string> bundleIDs, BVScanSwitches switches)
+    : BVPrivacyScanTask(BVPrivacyModuleScanIdentifierFirefoxAutofillValues, "BVFirefoxAutofillItemsScanTask", std::move(bundleIDs),
+                        std::move(switches)),
       controller_(std::move(controller)) {}
 
 std::optional<std::vector<BVEntityPtr>> BVFirefoxAutofillItemsScanTask::makeItems(BVError* error) {
@@ -130,8 +134,10 @@ std::optional<std::vector<BVEntityPtr>> BVFirefoxAutofillItemsScanTask::makeItem
 }
 
 BVFirefoxSavedPasswordsScanTask::BVFirefoxSavedPasswordsScanTask(std::optional<std::string> profilePath,
-                                                                 std::shared_ptr<const BVPaths> paths, std::vector<std::string> bundleIDs)
-    : BVPrivacyScanTask(BVPrivacyModuleScanIdentifierFirefoxSavedPasswords, "BVFirefoxSavedPasswordsScanTask", std::move(bundleIDs)),
+                                                                 std::shared_ptr<const BVPaths> paths, std::vector<std::string> bundleIDs,
+                                                                 BVScanSwitches switches)
+    : BVPrivacyScanTask(BVPrivacyModuleScanIdentifierFirefoxSavedPasswords, "BVFirefoxSavedPasswordsScanTask", std::move(bundleIDs),
+                        std::move(switches)),
       profilePath_(std::move(profilePath)),
       paths_(std::move(paths)) {}
 
@@ -178,9 +184,9 @@ std::optional<std::vector<BVEntityPtr>> BVFirefoxSavedPasswordsScanTask::makeIte
 }
 
 std::shared_ptr<BVPrivacyFilesTask> BVFirefoxLastSessionTabsTask(const std::string& profilePath, std::vector<std::string> bundleIDs,
-                                                                 BVFileManagerPtr fileManager) {
+                                                                 BVFileManagerPtr fileManager, BVScanSwitches switches) {
     return std::make_shared<BVPrivacyFilesTask>(BVPrivacyModuleScanIdentifierFirefoxLastSessionTabs, profilePath,
                                                 std::vector<std::string>{"sessionstore.js", "sessionstore.bak", "sessionstore.jsonlz4",
                                                                          "sessionstore-backups"},
-                                                std::move(bundleIDs), std::move(fileManager));
+                                                std::move(bundleIDs), std::move(fileManager), std::move(switches));
 }

@@ -24,7 +24,8 @@ inline constexpr const char* BVFirefoxBundleIdentifier = "org.mozilla.firefox";
 
 class BVFirefoxCookiesScanTask : public BVPrivacyScanTask {
 public:
-    BVFirefoxCookiesScanTask(std::shared_ptr<BVFirefoxCookiesController> controller, std::vector<std::string> bundleIDs);
+    BVFirefoxCookiesScanTask(std::shared_ptr<BVFirefoxCookiesController> controller, std::vector<std::string> bundleIDs,
+                             BVScanSwitches switches);
 protected:
     std::optional<std::vector<BVEntityPtr>> makeItems(BVError* error) override;
 private:
@@ -33,7 +34,8 @@ private:
 
 class BVFirefoxBrowsingHistoryScanTask : public BVPrivacyScanTask {
 public:
-    BVFirefoxBrowsingHistoryScanTask(std::shared_ptr<BVFirefoxBrowsingHistoryController> controller, std::vector<std::string> bundleIDs);
+    BVFirefoxBrowsingHistoryScanTask(std::shared_ptr<BVFirefoxBrowsingHistoryController> controller, std::vector<std::string> bundleIDs,
+                                     BVScanSwitches switches);
 protected:
     std::optional<std::vector<BVEntityPtr>> makeItems(BVError* error) override;
 private:
@@ -42,7 +44,8 @@ private:
 
 class BVFirefoxDownloadsHistoryScanTask : public BVPrivacyScanTask {
 public:
-    BVFirefoxDownloadsHistoryScanTask(std::shared_ptr<BVFirefoxDownloadsHistoryController> controller, std::vector<std::string> bundleIDs);
+    BVFirefoxDownloadsHistoryScanTask(std::shared_ptr<BVFirefoxDownloadsHistoryController> controller, std::vector<std::string> bundleIDs,
+                                      BVScanSwitches switches);
 protected:
     std::optional<std::vector<BVEntityPtr>> makeItems(BVError* error) override;
 private:
@@ -51,7 +54,8 @@ private:
 
 class BVFirefoxAutofillItemsScanTask : public BVPrivacyScanTask {
 public:
-    BVFirefoxAutofillItemsScanTask(std::shared_ptr<BVFirefoxAutofillItemsController> controller, std::vector<std::string> bundleIDs);
+    BVFirefoxAutofillItemsScanTask(std::shared_ptr<BVFirefoxAutofillItemsController> controller, std::vector<std::string> bundleIDs,
+                                   BVScanSwitches switches);
 protected:
     std::optional<std::vector<BVEntityPtr>> makeItems(BVError* error) override;
 private:
@@ -62,7 +66,7 @@ private:
 class BVFirefoxSavedPasswordsScanTask : public BVPrivacyScanTask {
 public:
     BVFirefoxSavedPasswordsScanTask(std::optional<std::string> profilePath, std::shared_ptr<const BVPaths> paths,
-                                    std::vector<std::string> bundleIDs);
+                                    std::vector<std::string> bundleIDs, BVScanSwitches switches);
 protected:
     std::optional<std::vector<BVEntityPtr>> makeItems(BVError* error) override;
 private:
@@ -75,4 +79,4 @@ std::string BVFirefoxHistoryHost(const std::string& url);
 // The session files of a profile: "sessionstore.js", "sessionstore.bak",
 // "sessionstore.jsonlz4" and the folder "sessionstore-backups".
 std::shared_ptr<BVPrivacyFilesTask> BVFirefoxLastSessionTabsTask(const std::string& profilePath, std::vector<std::string> bundleIDs,
-                                                                 BVFileManagerPtr fileManager);
+                                                                 BVFileManagerPtr fileManager, BVScanSwitches switches);

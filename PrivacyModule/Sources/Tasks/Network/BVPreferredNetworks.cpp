@@ -49,8 +49,8 @@ BVRemovalResultPtr BVPreferredNetworkModel::remove(BVFileRemover& remover) {
 }
 
 BVPreferredNetworksScanTask::BVPreferredNetworksScanTask(std::shared_ptr<BVNetworkConfigurationAuthorization> authorization,
-                                                         BVWiFiClientPtr wiFiClient)
-    : BVPrivacyScanTask(BVPrivacyModuleScanIdentifierPreferredNetworks, "BVPreferredNetworksScanTask", {}),
+                                                         BVWiFiClientPtr wiFiClient, BVScanSwitches switches)
+    : BVPrivacyScanTask(BVPrivacyModuleScanIdentifierPreferredNetworks, "BVPreferredNetworksScanTask", {}, std::move(switches)),
       authorization_(std::move(authorization)),
       client_(std::move(wiFiClient)) {}
 

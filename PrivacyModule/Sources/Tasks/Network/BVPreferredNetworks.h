@@ -56,7 +56,8 @@ private:
 
 class BVPreferredNetworksScanTask : public BVPrivacyScanTask {
 public:
-    BVPreferredNetworksScanTask(std::shared_ptr<BVNetworkConfigurationAuthorization> authorization, BVWiFiClientPtr wiFiClient);
+    BVPreferredNetworksScanTask(std::shared_ptr<BVNetworkConfigurationAuthorization> authorization, BVWiFiClientPtr wiFiClient,
+                                BVScanSwitches switches = {});
 
 protected:
     std::optional<std::vector<BVEntityPtr>> makeItems(BVError* error) override;

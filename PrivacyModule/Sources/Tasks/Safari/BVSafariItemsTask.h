@@ -10,13 +10,14 @@
 
 class BVSafariItemsTask : public BVPrivacyCompoundScanTask {
 public:
-    BVSafariItemsTask(const BVPrivacyDatabaseControllerFactory& factory, BVHTTPCookieStoragePtr cookies);
+    BVSafariItemsTask(const BVPrivacyDatabaseControllerFactory& factory, BVHTTPCookieStoragePtr cookies, const BVScanSwitches& switches = {});
 
 private:
     struct Members {
         std::vector<BVScanTaskPtr> tasks;
         std::vector<std::shared_ptr<BVPrivacyGroupModel>> emptyGroups;
     };
-    static Members members(const BVPrivacyDatabaseControllerFactory& factory, const BVHTTPCookieStoragePtr& cookies);
-    explicit BVSafariItemsTask(Members members);
+    static Members members(const BVPrivacyDatabaseControllerFactory& factory, const BVHTTPCookieStoragePtr& cookies,
+                           const BVScanSwitches& switches);
+    BVSafariItemsTask(Members members, const BVScanSwitches& switches);
 };

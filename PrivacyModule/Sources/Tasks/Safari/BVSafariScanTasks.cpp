@@ -28,8 +28,9 @@ BVDate birthDate(const BVFileIdentity& identity) { return BVDate{double(identity
 }  // namespace
 
 BVSafariBrowsingHistoryTask::BVSafariBrowsingHistoryTask(std::shared_ptr<BVSafariBrowsingHistoryDataController> controller,
-                                                         std::vector<std::string> bundleIDs)
-    : BVPrivacyScanTask(BVPrivacyModuleScanIdentifierSafariBrowsingHistory, "BVSafariBrowsingHistoryTask", std::move(bundleIDs)),
+                                                         std::vector<std::string> bundleIDs, BVScanSwitches switches)
+    : BVPrivacyScanTask(BVPrivacyModuleScanIdentifierSafariBrowsingHistory, "BVSafariBrowsingHistoryTask", std::move(bundleIDs),
+                        std::move(switches)),
       controller_(std::move(controller)) {}
 
 std::optional<std::vector<BVEntityPtr>> BVSafariBrowsingHistoryTask::makeItems(BVError* error) {
@@ -63,8 +64,9 @@ std::optional<std::vector<BVEntityPtr>> BVSafariBrowsingHistoryTask::makeItems(B
 
 BVSafariDownloadsHistoryTask::BVSafariDownloadsHistoryTask(std::shared_ptr<BVSafariDownloadsHistoryDataController> controller,
                                                            std::shared_ptr<const BVPaths> paths, BVFileManagerPtr fileManager,
-                                                           std::vector<std::string> bundleIDs)
-    : BVPrivacyScanTask(BVPrivacyModuleScanIdentifierSafariDownloadsHistory, "BVSafariDownloadsHistoryTask", std::move(bundleIDs)),
+                                                           std::vector<std::string> bundleIDs, BVScanSwitches switches)
+    : BVPrivacyScanTask(BVPrivacyModuleScanIdentifierSafariDownloadsHistory, "BVSafariDownloadsHistoryTask", std::move(bundleIDs),
+                        std::move(switches)),
       controller_(std::move(controller)),
       paths_(std::move(paths)),
       fileManager_(std::move(fileManager)) {}
@@ -99,8 +101,9 @@ std::optional<std::vector<BVEntityPtr>> BVSafariDownloadsHistoryTask::makeItems(
     return std::vector<BVEntityPtr>{group};
 }
 
-BVSafariCookiesTask::BVSafariCookiesTask(BVHTTPCookieStoragePtr storage, std::vector<std::string> bundleIDs)
-    : BVPrivacyScanTask(BVPrivacyModuleScanIdentifierSafariCookies, "BVSafariCookiesTask", std::move(bundleIDs)), storage_(std::move(storage)) {}
+BVSafariCookiesTask::BVSafariCookiesTask(BVHTTPCookieStoragePtr storage, std::vector<std::string> bundleIDs, BVScanSwitches switches)
+    : BVPrivacyScanTask(BVPrivacyModuleScanIdentifierSafariCookies, "BVSafariCookiesTask", std::move(bundleIDs), std::move(switches)),
+      storage_(std::move(storage)) {}
 
 std::optional<std::vector<BVEntityPtr>> BVSafariCookiesTask::makeItems(BVError*) {
     auto group = std::make_shared<BVPrivacyGroupModel>(identifier());
@@ -135,8 +138,9 @@ std::optional<std::string> BVSafariLocalStorageSite(const std::string& relativeP
     return parts[0];
 }
 
-BVSafariLocalStorageTask::BVSafariLocalStorageTask(std::string safariFolder, BVFileManagerPtr fileManager, std::vector<std::string> bundleIDs)
-    : BVPrivacyScanTask(BVPrivacyModuleScanIdentifierSafariLocalStorage, "BVSafariLocalStorageTask", std::move(bundleIDs)),
+BVSafariLocalStorageTask::BVSafariLocalStorageTask(std::string safariFolder, BVFileManagerPtr fileManager, std::vector<std::string> bundleIDs,
+                                                   BVScanSwitches switches)
+    : BVPrivacyScanTask(BVPrivacyModuleScanIdentifierSafariLocalStorage, "BVSafariLocalStorageTask", std::move(bundleIDs), std::move(switches)),
       safariFolder_(std::move(safariFolder)),
       fileManager_(std::move(fileManager)) {}
 

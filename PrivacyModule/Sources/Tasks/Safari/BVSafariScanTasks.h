@@ -21,7 +21,8 @@ inline constexpr const char* BVPrivacyMakerWebDomain = "quillon.com";
 
 class BVSafariBrowsingHistoryTask : public BVPrivacyScanTask {
 public:
-    BVSafariBrowsingHistoryTask(std::shared_ptr<BVSafariBrowsingHistoryDataController> controller, std::vector<std::string> bundleIDs);
+    BVSafariBrowsingHistoryTask(std::shared_ptr<BVSafariBrowsingHistoryDataController> controller, std::vector<std::string> bundleIDs,
+                                BVScanSwitches switches);
 protected:
     std::optional<std::vector<BVEntityPtr>> makeItems(BVError* error) override;
 private:
@@ -31,7 +32,7 @@ private:
 class BVSafariDownloadsHistoryTask : public BVPrivacyScanTask {
 public:
     BVSafariDownloadsHistoryTask(std::shared_ptr<BVSafariDownloadsHistoryDataController> controller, std::shared_ptr<const BVPaths> paths,
-                                 BVFileManagerPtr fileManager, std::vector<std::string> bundleIDs);
+                                 BVFileManagerPtr fileManager, std::vector<std::string> bundleIDs, BVScanSwitches switches);
 protected:
     std::optional<std::vector<BVEntityPtr>> makeItems(BVError* error) override;
 private:
@@ -42,7 +43,7 @@ private:
 
 class BVSafariCookiesTask : public BVPrivacyScanTask {
 public:
-    BVSafariCookiesTask(BVHTTPCookieStoragePtr storage, std::vector<std::string> bundleIDs);
+    BVSafariCookiesTask(BVHTTPCookieStoragePtr storage, std::vector<std::string> bundleIDs, BVScanSwitches switches);
 protected:
     std::optional<std::vector<BVEntityPtr>> makeItems(BVError* error) override;
 private:
@@ -51,7 +52,8 @@ private:
 
 class BVSafariLocalStorageTask : public BVPrivacyScanTask {
 public:
-    BVSafariLocalStorageTask(std::string safariFolder, BVFileManagerPtr fileManager, std::vector<std::string> bundleIDs);
+    BVSafariLocalStorageTask(std::string safariFolder, BVFileManagerPtr fileManager, std::vector<std::string> bundleIDs,
+                             BVScanSwitches switches);
 protected:
     std::optional<std::vector<BVEntityPtr>> makeItems(BVError* error) override;
 private:

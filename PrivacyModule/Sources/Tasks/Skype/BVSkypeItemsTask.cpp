@@ -84,8 +84,9 @@ BVRemovalResultPtr BVSkypeTransferItemModel::remove(BVFileRemover& remover) {
 }
 
 BVSkypeHistoryItemsTask::BVSkypeHistoryItemsTask(std::shared_ptr<BVSkypeHistoryDataController> controller, std::vector<std::string> bundleIDs,
-                                                 std::string identifier)
-    : BVPrivacyScanTask(std::move(identifier), "BVSkypeHistoryItemsTask", std::move(bundleIDs)), controller_(std::move(controller)) {}
+                                                 std::string identifier, BVScanSwitches switches)
+    : BVPrivacyScanTask(std::move(identifier), "BVSkypeHistoryItemsTask", std::move(bundleIDs), std::move(switches)),
+      controller_(std::move(controller)) {}
 
 std::optional<std::vector<BVEntityPtr>> BVSkypeHistoryItemsTask::makeItems(BVError* error) {
     auto rows = controller_->fetchHistoryWithError(error);
@@ -101,8 +102,9 @@ std::optional<std::vector<BVEntityPtr>> BVSkypeHistoryItemsTask::makeItems(BVErr
     return std::vector<BVEntityPtr>{group};
 }
 
-BVSkypeTransferItemsTask::BVSkypeTransferItemsTask(std::shared_ptr<BVSkypeTransfersDataController> controller, std::vector<std::string> bundleIDs)
-    : BVPrivacyScanTask(BVPrivacyModuleScanIdentifierSkypeTransfers, "BVSkypeTransferItemsTask", std::move(bundleIDs)),
+BVSkypeTransferItemsTask::BVSkypeTransferItemsTask(std::shared_ptr<BVSkypeTransfersDataController> controller, std::vector<std::string> bundleIDs,
+                                                   BVScanSwitches switches)
+    : BVPrivacyScanTask(BVPrivacyModuleScanIdentifierSkypeTransfers, "BVSkypeTransferItemsTask", std::move(bundleIDs), std::move(switches)),
       controller_(std::move(controller)) {}
 
 std::optional<std::vector<BVEntityPtr>> BVSkypeTransferItemsTask::makeItems(BVError* error) {
@@ -122,14 +124,14 @@ std::optional<std::vector<BVEntityPtr>> BVSkypeTransferItemsTask::makeItems(BVEr
 namespace {
 
 std::vector<BVScanTaskPtr> skypeMembers(const BVPrivacyDatabaseControllerPtr& conversations, const BVPrivacyDatabaseControllerPtr& calls,
-                                        const BVPrivacyDatabaseControllerPtr& transfers) {
+                                        const BVPrivacyDatabaseControllerPtr& transfers, const BVScanSwitches& switches) {
     if (!conversations) return {};
     std::vector<std::string> bundle{BVSkypeBundleIdentifier};
     return {std::make_shared<BVSkypeHistoryItemsTask>(BVSkypeHistoryDataController::conversationHistoryControllerWithDatabaseController(conversations),
-                                                      bundle, BVPrivacyModuleScanIdentifierSkypeConversationHistory),
+                                                      bundle, BVPrivacyModuleScanIdentifierSkypeConversationHistory, switches),
             std::make_shared<BVSkypeHistoryItemsTask>(BVSkypeHistoryDataController::callHistoryControllerWithDatabaseController(calls), bundle,
-                                                      BVPrivacyModuleScanIdentifierSkypeCallHistory),
-            std::make_shared<BVSkypeTransferItemsTask>(std::make_shared<BVSkypeTransfersDataController>(transfers), bundle)};
+                                                      BVPrivacyModuleScanIdentifierSkypeCallHistory, switches),
+            std::make_shared<BVSkypeTransferItemsTask>(std::make_shared<BVSkypeTransfersDataController>(transfers), bundle, switches)};
 }
 
 std::vector<std::shared_ptr<BVPrivacyGroupModel>> skypeEmptyGroups(const BVPrivacyDatabaseControllerPtr& conversations) {
@@ -141,10 +143,10 @@ std::vector<std::shared_ptr<BVPrivacyGroupModel>> skypeEmptyGroups(const BVPriva
 
 }  // namespace
 
-BVSkypeItemsTask::BVSkypeItemsTask(const BVPrivacyDatabaseControllerFactory& factory)
-    : BVSkypeItemsTask(factory.skypeDatabaseController(), factory.skypeDatabaseController(), factory.skypeDatabaseController()) {}
+BVSkypeItemsTask::BVSkypeItemsTask(const BVPrivacyDatabaseControllerFactory& factory, const BVScanSwitches& switches)
+    : BVSkypeItemsTask(factory.skypeDatabaseController(), factory.skypeDatabaseController(), factory.skypeDatabaseController(), switches) {}
 
 BVSkypeItemsTask::BVSkypeItemsTask(BVPrivacyDatabaseControllerPtr conversations, BVPrivacyDatabaseControllerPtr calls,
-                                   BVPrivacyDatabaseControllerPtr transfers)
-    : BVPrivacyCompoundScanTask(BVPrivacyModuleScanIdentifierSkype, skypeMembers(conversations, calls, transfers), {BVSkypeBundleIdentifier},
-                                skypeEmptyGroups(conversations)) {}
+                                   BVPrivacyDatabaseControllerPtr transfers, const BVScanSwitches& switches)
+    : BVPrivacyCompoundScanTask(BVPrivacyModuleScanIdentifierSkype, skypeMembers(conversations, calls, transfers, switches),
+                                {BVSkypeBundleIdentifier}, skypeEmptyGroups(conversations), switches) {}

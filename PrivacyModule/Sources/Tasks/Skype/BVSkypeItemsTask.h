@@ -58,7 +58,8 @@ private:
 
 class BVSkypeHistoryItemsTask : public BVPrivacyScanTask {
 public:
-    BVSkypeHistoryItemsTask(std::shared_ptr<BVSkypeHistoryDataController> controller, std::vector<std::string> bundleIDs, std::string identifier);
+    BVSkypeHistoryItemsTask(std::shared_ptr<BVSkypeHistoryDataController> controller, std::vector<std::string> bundleIDs, std::string identifier,
+                            BVScanSwitches switches);
 protected:
     std::optional<std::vector<BVEntityPtr>> makeItems(BVError* error) override;
 private:
@@ -67,7 +68,8 @@ private:
 
 class BVSkypeTransferItemsTask : public BVPrivacyScanTask {
 public:
-    BVSkypeTransferItemsTask(std::shared_ptr<BVSkypeTransfersDataController> controller, std::vector<std::string> bundleIDs);
+    BVSkypeTransferItemsTask(std::shared_ptr<BVSkypeTransfersDataController> controller, std::vector<std::string> bundleIDs,
+                             BVScanSwitches switches);
 protected:
     std::optional<std::vector<BVEntityPtr>> makeItems(BVError* error) override;
 private:
@@ -76,8 +78,9 @@ private:
 
 class BVSkypeItemsTask : public BVPrivacyCompoundScanTask {
 public:
-    explicit BVSkypeItemsTask(const BVPrivacyDatabaseControllerFactory& factory);
+    explicit BVSkypeItemsTask(const BVPrivacyDatabaseControllerFactory& factory, const BVScanSwitches& switches = {});
 
 private:
-    BVSkypeItemsTask(BVPrivacyDatabaseControllerPtr conversations, BVPrivacyDatabaseControllerPtr calls, BVPrivacyDatabaseControllerPtr transfers);
+    BVSkypeItemsTask(BVPrivacyDatabaseControllerPtr conversations, BVPrivacyDatabaseControllerPtr calls, BVPrivacyDatabaseControllerPtr transfers,
+                     const BVScanSwitches& switches);
 };
