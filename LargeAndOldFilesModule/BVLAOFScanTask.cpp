@@ -4,17 +4,16 @@
 #include "LargeAndOldFilesModule/BVLAOFFileModel.h"
 #include "LargeAndOldFilesModule/BVLAOFFilter.h"
 #include "ScanningService/CoreScanning/BVBaseIgnoreStrategy.h"
-#include "ScanningService/CoreScanning/BVCannedResults.h"
-#include "ScanningService/CoreScanning/BVDebugSwitches.h"
 
 BVLAOFScanTask::BVLAOFScanTask(std::shared_ptr<BVKnowledgeBaseWrapper> knowledgeBase,
                                std::shared_ptr<const BVPaths> paths, BVFileManagerPtr fileManager,
-                               std::shared_ptr<BVUserDefaults> defaults, QueryFactory queryFactory)
+                               std::shared_ptr<BVUserDefaults> defaults, QueryFactory queryFactory, BVScanSwitches switches)
     : knowledgeBase_(std::move(knowledgeBase)),
       paths_(std::move(paths)),
       fileManager_(std::move(fileManager)),
       defaults_(std::move(defaults)),
-      queryFactory_(queryFactory ? std::move(queryFactory) : homeWalkQueryFactory(paths_)) {}
+      queryFactory_(queryFactory ? std::move(queryFactory) : homeWalkQueryFactory(paths_)),
+      switches_(std::move(switches)) {}
 
 std::string BVLAOFScanTask::buildFilterPredicateString() {
     std::string predicate = "kMDItemFSSize > " + std::to_string(BVLAOFSizeThreshold);
@@ -32,12 +31,8 @@ BVLAOFScanTask::QueryFactory BVLAOFScanTask::homeWalkQueryFactory(std::shared_pt
 }
 
 BVScanResultPtr BVLAOFScanTask::scan() {
-    if (BVDebugSwitches::isOn(BVDebugModeFakeScanningJSONResults)) {
-        auto canned = brk_scanResultFromJSONIndentifier("BVLAOFScanTask");
-        return canned ? canned : BVScanResult::emptyResultWithIdentifier(identifier());
-    }
-    if (BVDebugSwitches::isOn(BVDebugModeFakeScanningEmptyResults))
-        return BVScanResult::emptyResultWithIdentifier(identifier());
+    if (auto canned = switches_.cannedResult("BVLAOFScanTask", identifier())) return canned;
+    if (auto empty = switches_.fakeEmptyResult(identifier())) return empty;
     progress_->sleepThreadWhilePaused();
     if (progress_->isCancelled()) return BVScanResult::resultWithIdentifier(identifier(), std::vector<BVEntityPtr>{});
 

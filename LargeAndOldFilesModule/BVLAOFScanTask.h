@@ -17,6 +17,7 @@
 #include "KnowledgeBase/BVKnowledgeBaseWrapper.h"
 #include "LargeAndOldFilesModule/BVLAOFMetadataQuery.h"
 #include "ScanningService/CoreScanning/BVScanResult.h"
+#include "ScanningService/CoreScanning/BVScanSwitches.h"
 #include "ScanningService/CoreScanning/BVScanTask.h"
 
 class BVUserDefaults;
@@ -37,9 +38,11 @@ public:
     using QueryFactory = std::function<std::unique_ptr<BVLAOFMetadataQuery>(
         const std::string& predicate, const std::vector<std::string>& scopes, const BVLAOFFilter& filter)>;
 
-    // The knowledge base for scanner 24, the shared paths and defaults, the home walk.
+    // The knowledge base for scanner 24, the shared paths and defaults, the home walk; the debug
+    // switches of the factory's environment (a default-made one scans for real).
     BVLAOFScanTask(std::shared_ptr<BVKnowledgeBaseWrapper> knowledgeBase, std::shared_ptr<const BVPaths> paths,
-                   BVFileManagerPtr fileManager, std::shared_ptr<BVUserDefaults> defaults, QueryFactory queryFactory = {});
+                   BVFileManagerPtr fileManager, std::shared_ptr<BVUserDefaults> defaults, QueryFactory queryFactory = {},
+                   BVScanSwitches switches = {});
 
     std::string identifier() const override { return BVLAOFScanIdentifierMain; }
     BVProgressPtr progress() const override { return progress_; }
@@ -56,5 +59,6 @@ private:
     BVFileManagerPtr fileManager_;
     std::shared_ptr<BVUserDefaults> defaults_;
     QueryFactory queryFactory_;
+    BVScanSwitches switches_;
     std::shared_ptr<BVComputableProgress> progress_ = BVComputableProgress::create();
 };

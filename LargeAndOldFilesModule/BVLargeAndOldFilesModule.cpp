@@ -6,7 +6,8 @@
 
 std::vector<BVScanTaskPtr> BVLargeAndOldFilesScanTasks(const BVEnvironment& environment) {
     return {std::make_shared<BVLAOFScanTask>(BVEnvironmentServices::knowledgeBase(environment, BVScannerLargeAndOldFiles),
-                                             environment.paths, environment.fileManager, environment.defaults)};
+                                             environment.paths, environment.fileManager, environment.defaults,
+                                             BVLAOFScanTask::QueryFactory{}, BVScanSwitches(environment))};
 }
 
 BVModuleDescription BVLargeAndOldFilesModuleDescription() {
