@@ -10,14 +10,14 @@
 BVLaunchAgentsScanTask::BVLaunchAgentsScanTask(std::vector<std::string> scanLocations, std::string extension,
                                                BVFileManagerPtr fileManager, std::shared_ptr<BVScanKnowledgeBase> knowledgeBase,
                                                BVLaunchdManagerPtr launchdManager, BVLaunchAgentModelMaker makeModel,
-                                               std::shared_ptr<BVUserDefaults> defaults)
+                                               BVScanSwitches switches)
     : scanLocations_(std::move(scanLocations)),
       extension_(std::move(extension)),
       fileManager_(std::move(fileManager)),
       knowledgeBase_(std::move(knowledgeBase)),
       launchdManager_(std::move(launchdManager)),
       makeModel_(std::move(makeModel)),
-      defaults_(std::move(defaults)) {}
+      switches_(std::move(switches)) {}
 
 std::shared_ptr<BVLaunchAgentsScanTask> BVLaunchAgentsScanTask::task(const BVEnvironment& environment,
                                                                      const BVStartupServicesPtr& services) {
@@ -29,11 +29,11 @@ std::shared_ptr<BVLaunchAgentsScanTask> BVLaunchAgentsScanTask::task(const BVEnv
                                                     environment.fileManager,
                                                     BVStartupKnowledgeBase(environment, BVScannerLaunchAgents),
                                                     services->launchd, BVLaunchAgentModel::maker(environment, services->launchd),
-                                                    environment.defaults);
+                                                    BVScanSwitches(environment));
 }
 
 BVScanResultPtr BVLaunchAgentsScanTask::scan() {
-    if (auto debug = BVOptimizationDebugResult(defaults_, identifier(), false)) return debug;
+    if (auto debug = BVOptimizationDebugResult(switches_, identifier(), false)) return debug;
     if (progress_->isCancelled()) return BVScanResult::emptyResultWithIdentifier(identifier());
     std::vector<std::string> files;
     for (const auto& location : scanLocations_) {

@@ -9,8 +9,8 @@
 #include "Foundation/Core/BVComputableProgress.h"
 #include "ScanningService/CoreScanning/BVEnvironment.h"
 #include "Foundation/Startup/BVStartupServices.h"
-#include "Foundation/Platform/BVUserDefaults.h"
 #include "KnowledgeBase/BVKnowledgeBaseWrapper.h"
+#include "ScanningService/CoreScanning/BVScanSwitches.h"
 #include "ScanningService/CoreScanning/BVScanTask.h"
 #include "ScanningService/Startup/BVLaunchAgentModel.h"
 
@@ -18,7 +18,7 @@ class BVLaunchAgentsScanTask : public BVScanTask, public BVProgressReporting {
 public:
     BVLaunchAgentsScanTask(std::vector<std::string> scanLocations, std::string extension, BVFileManagerPtr fileManager,
                            std::shared_ptr<BVScanKnowledgeBase> knowledgeBase, BVLaunchdManagerPtr launchdManager,
-                           BVLaunchAgentModelMaker makeModel, std::shared_ptr<BVUserDefaults> defaults);
+                           BVLaunchAgentModelMaker makeModel, BVScanSwitches switches);
     // The three folders of the environment's layout; the models act through the environment.
     static std::shared_ptr<BVLaunchAgentsScanTask> task(const BVEnvironment& environment, const BVStartupServicesPtr& services);
 
@@ -34,6 +34,6 @@ private:
     std::shared_ptr<BVScanKnowledgeBase> knowledgeBase_;
     BVLaunchdManagerPtr launchdManager_;
     BVLaunchAgentModelMaker makeModel_;
-    std::shared_ptr<BVUserDefaults> defaults_;
+    BVScanSwitches switches_;
     std::shared_ptr<BVComputableProgress> progress_ = BVComputableProgress::create();
 };

@@ -4,27 +4,19 @@
 
 #include "Foundation/Core/BVLogger.h"
 #include "OptimizationModule/BVLoginItemModels.h"
-#include "ScanningService/CoreScanning/BVCannedResults.h"
-#include "ScanningService/CoreScanning/BVDebugSwitches.h"
-
-BVScanResultPtr BVOptimizationDebugResult(const std::shared_ptr<BVUserDefaults>& defaults, const std::string& identifier,
-                                          bool emptyToo) {
-    auto isOn = [&](const char* key) { return defaults ? BVDebugSwitches::isOn(*defaults, key) : BVDebugSwitches::isOn(key); };
-    if (isOn(BVDebugModeFakeScanningJSONResults)) {
-        if (auto canned = brk_scanResultFromJSONIndentifier(identifier)) return canned;
-        return BVScanResult::emptyResultWithIdentifier(identifier);
-    }
-    if (emptyToo && isOn(BVDebugModeFakeScanningEmptyResults)) return BVScanResult::emptyResultWithIdentifier(identifier);
+BVScanResultPtr BVOptimizationDebugResult(const BVScanSwitches& switches, const std::string& identifier, bool emptyToo) {
+    if (auto canned = switches.cannedResult(identifier, identifier)) return canned;
+    if (emptyToo) return switches.fakeEmptyResult(identifier);
     return nullptr;
 }
 
 BVLaunchServicesLoginItemsScanTask::BVLaunchServicesLoginItemsScanTask(BVStartupServicesPtr services,
                                                                        std::shared_ptr<BVScanKnowledgeBase> knowledgeBase,
-                                                                       std::shared_ptr<BVUserDefaults> defaults)
-    : services_(std::move(services)), knowledgeBase_(std::move(knowledgeBase)), defaults_(std::move(defaults)) {}
+                                                                       BVScanSwitches switches)
+    : services_(std::move(services)), knowledgeBase_(std::move(knowledgeBase)), switches_(std::move(switches)) {}
 
 BVScanResultPtr BVLaunchServicesLoginItemsScanTask::scan() {
-    if (auto debug = BVOptimizationDebugResult(defaults_, identifier(), true)) return debug;
+    if (auto debug = BVOptimizationDebugResult(switches_, identifier(), true)) return debug;
     progress_->sleepThreadWhilePaused();
     if (progress_->isCancelled()) return BVScanResult::emptyResultWithIdentifier(identifier());
     auto paths = services_->loginItems->validLoginItemsList();
@@ -47,11 +39,11 @@ BVScanResultPtr BVLaunchServicesLoginItemsScanTask::scan() {
 
 BVServiceManagementLoginItemsScanTask::BVServiceManagementLoginItemsScanTask(BVStartupServicesPtr services,
                                                                              std::shared_ptr<BVScanKnowledgeBase> knowledgeBase,
-                                                                             std::shared_ptr<BVUserDefaults> defaults)
-    : services_(std::move(services)), knowledgeBase_(std::move(knowledgeBase)), defaults_(std::move(defaults)) {}
+                                                                             BVScanSwitches switches)
+    : services_(std::move(services)), knowledgeBase_(std::move(knowledgeBase)), switches_(std::move(switches)) {}
 
 BVScanResultPtr BVServiceManagementLoginItemsScanTask::scan() {
-    if (auto debug = BVOptimizationDebugResult(defaults_, identifier(), true)) return debug;
+    if (auto debug = BVOptimizationDebugResult(switches_, identifier(), true)) return debug;
     progress_->sleepThreadWhilePaused();
     if (progress_->isCancelled() || !services_->serviceManagement) return BVScanResult::emptyResultWithIdentifier(identifier());
     auto applications = services_->systemInfo->allFilteredApplications();
@@ -73,10 +65,10 @@ BVScanResultPtr BVServiceManagementLoginItemsScanTask::scan() {
 
 namespace BVLoginItemsScanTask {
 std::shared_ptr<BVCompoundScanTask> task(const BVStartupServicesPtr& services, std::shared_ptr<BVScanKnowledgeBase> knowledgeBase,
-                                         std::shared_ptr<BVUserDefaults> defaults) {
-    std::vector<BVScanTaskPtr> tasks{std::make_shared<BVLaunchServicesLoginItemsScanTask>(services, knowledgeBase, defaults)};
+                                         const BVScanSwitches& switches) {
+    std::vector<BVScanTaskPtr> tasks{std::make_shared<BVLaunchServicesLoginItemsScanTask>(services, knowledgeBase, switches)};
     if (services->serviceManagement)
-        tasks.push_back(std::make_shared<BVServiceManagementLoginItemsScanTask>(services, knowledgeBase, defaults));
-    return std::make_shared<BVCompoundScanTask>(kIdentifier, tasks);
+        tasks.push_back(std::make_shared<BVServiceManagementLoginItemsScanTask>(services, knowledgeBase, switches));
+    return std::make_shared<BVCompoundScanTask>(kIdentifier, tasks, switches);
 }
 }  // namespace BVLoginItemsScanTask

@@ -8,14 +8,14 @@
 
 #include "Foundation/Core/BVComputableProgress.h"
 #include "Foundation/Startup/BVStartupServices.h"
-#include "Foundation/Platform/BVUserDefaults.h"
 #include "KnowledgeBase/BVKnowledgeBaseWrapper.h"
 #include "ScanningService/CoreScanning/BVCompoundScanTask.h"
+#include "ScanningService/CoreScanning/BVScanSwitches.h"
 
 class BVLaunchServicesLoginItemsScanTask : public BVScanTask, public BVProgressReporting {
 public:
     BVLaunchServicesLoginItemsScanTask(BVStartupServicesPtr services, std::shared_ptr<BVScanKnowledgeBase> knowledgeBase,
-                                       std::shared_ptr<BVUserDefaults> defaults);
+                                       BVScanSwitches switches);
     std::string identifier() const override { return "BVOptimizationModuleScanIdentifierLaunchServicesLoginItems"; }
     BVProgressPtr progress() const override { return progress_; }
     BVScanResultPtr scan() override;
@@ -23,14 +23,14 @@ public:
 private:
     BVStartupServicesPtr services_;
     std::shared_ptr<BVScanKnowledgeBase> knowledgeBase_;
-    std::shared_ptr<BVUserDefaults> defaults_;
+    BVScanSwitches switches_;
     std::shared_ptr<BVComputableProgress> progress_ = BVComputableProgress::create();
 };
 
 class BVServiceManagementLoginItemsScanTask : public BVScanTask, public BVProgressReporting {
 public:
     BVServiceManagementLoginItemsScanTask(BVStartupServicesPtr services, std::shared_ptr<BVScanKnowledgeBase> knowledgeBase,
-                                          std::shared_ptr<BVUserDefaults> defaults);
+                                          BVScanSwitches switches);
     std::string identifier() const override { return "BVOptimizationModuleScanIdentifierServiceManagementLoginItems"; }
     BVProgressPtr progress() const override { return progress_; }
     BVScanResultPtr scan() override;
@@ -38,7 +38,7 @@ public:
 private:
     BVStartupServicesPtr services_;
     std::shared_ptr<BVScanKnowledgeBase> knowledgeBase_;
-    std::shared_ptr<BVUserDefaults> defaults_;
+    BVScanSwitches switches_;
     std::shared_ptr<BVComputableProgress> progress_ = BVComputableProgress::create();
 };
 
@@ -46,10 +46,9 @@ namespace BVLoginItemsScanTask {
 inline constexpr const char* kIdentifier = "BVOptimizationModuleScanIdentifierLoginItemsCompound";
 // The login items, then the helpers when the services have a service-management facility.
 std::shared_ptr<BVCompoundScanTask> task(const BVStartupServicesPtr& services, std::shared_ptr<BVScanKnowledgeBase> knowledgeBase,
-                                         std::shared_ptr<BVUserDefaults> defaults);
+                                         const BVScanSwitches& switches);
 }  // namespace BVLoginItemsScanTask
 
 // The debug switches of a scan: a canned result (or an empty one) when the JSON switch is on,
 // an empty one when `emptyToo` and the empty-results switch is on; null to scan for real.
-BVScanResultPtr BVOptimizationDebugResult(const std::shared_ptr<BVUserDefaults>& defaults, const std::string& identifier,
-                                          bool emptyToo);
+BVScanResultPtr BVOptimizationDebugResult(const BVScanSwitches& switches, const std::string& identifier, bool emptyToo);

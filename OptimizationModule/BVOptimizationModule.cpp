@@ -13,8 +13,7 @@ BVStartupServicesPtr standardServices(const BVEnvironment& environment) {
 std::vector<BVScanTaskPtr> scanTasks(const BVEnvironment& environment) { return scanTasks(environment, standardServices(environment)); }
 
 std::vector<BVScanTaskPtr> scanTasks(const BVEnvironment& environment, const BVStartupServicesPtr& services) {
-    return {BVLoginItemsScanTask::task(services, BVStartupKnowledgeBase(environment, BVScannerLoginItems),
-                                       environment.defaults),
+    return {BVLoginItemsScanTask::task(services, BVStartupKnowledgeBase(environment, BVScannerLoginItems), BVScanSwitches(environment)),
             BVLaunchAgentsScanTask::task(environment, services)};
 }
 

@@ -70,9 +70,7 @@ bool BVLaunchAgentModel::setEnabled(bool enabled, const std::optional<std::strin
 
 BVRemovalResultPtr BVLaunchAgentModel::remove(BVFileRemover& remover) {
     auto self = shared_from_this();
-    auto isOn = [&](const char* key) {
-        return defaults_ ? BVDebugSwitches::isOn(*defaults_, key) : BVDebugSwitches::isOn(key);
-    };
+    auto isOn = [&](const char* key) { return defaults_ && BVDebugSwitches::isOn(*defaults_, key); };
     if (isOn(BVDebugModeAllFailedRemove))
         return BVRemovalResult::failedResultWithModel(
             self, launchAgentError(BVLaunchAgentModelErrorDebug, "ErrorDescriptionRemoving_CouldntRemoveWithPrivileges", specificationURL_));

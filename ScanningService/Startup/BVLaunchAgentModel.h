@@ -39,9 +39,10 @@ using BVLaunchAgentModelMaker = std::function<std::shared_ptr<BVLaunchAgentModel
 class BVLaunchAgentModel : public BVEntity, public BVURLRepresentableModel {
     BV_ENTITY_CLASS(BVLaunchAgentModel)
 public:
+    // The debug switches of a removal are read from `defaults`; without them they are off.
     BVLaunchAgentModel(const std::string& specificationURL, std::optional<BVLaunchAgentExecutable> executable,
                        bool isAutoselected, std::shared_ptr<BVPrivilegedOperationsPerformer> performer,
-                       BVLaunchdManagerPtr launchdManager, std::shared_ptr<class BVUserDefaults> defaults = nullptr);
+                       BVLaunchdManagerPtr launchdManager, std::shared_ptr<class BVUserDefaults> defaults);
     // Makes models that switch and remove through `launchdManager` and, when that fails, the
     // environment's performer, and read the debug switches from its defaults.
     static BVLaunchAgentModelMaker maker(const BVEnvironment& environment, BVLaunchdManagerPtr launchdManager);

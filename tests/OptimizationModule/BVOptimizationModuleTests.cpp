@@ -134,7 +134,7 @@ TEST(BVLaunchAgentModel, SwitchingWithoutRightsAndARefusedAgentKeepsTheStateAndS
     std::string path = "/etc/systemd/system/sync.service";
     launchd->jobs[path].loaded = true;
     launchd->failing.insert(path);
-    BVLaunchAgentModel agent(path, std::nullopt, false, refused, launchd);
+    BVLaunchAgentModel agent(path, std::nullopt, false, refused, launchd, nullptr);
     EXPECT_FALSE(agent.setEnabled(false, "Brenvik wants to switch off sync"));
     EXPECT_TRUE(agent.isEnabled());
     EXPECT_EQ(launchd->calls, (std::vector<std::string>{"disable " + path}));
@@ -162,7 +162,7 @@ TEST(BVLaunchAgentModel, RemovalFallsBackToTheAgentAndFailsWithItsCodes) {
     std::string other = env.folder().fileWithText("root/etc/systemd/system/other.service", "[Service]\nExecStart=/bin/true\n");
     auto launchd = std::make_shared<BVFakeLaunchdManager>();
     launchd->failing = {broken};
-    auto model = std::make_shared<BVLaunchAgentModel>(broken, std::nullopt, false, agentPerformer, launchd);
+    auto model = std::make_shared<BVLaunchAgentModel>(broken, std::nullopt, false, agentPerformer, launchd, nullptr);
     auto result = model->remove(*remover);
     EXPECT_EQ(result->state(), BVRemovalStateSucceeded);
     EXPECT_FALSE(BVTestFileManager()->fileExistsAtPath(broken));
@@ -172,7 +172,8 @@ TEST(BVLaunchAgentModel, RemovalFallsBackToTheAgentAndFailsWithItsCodes) {
     // The agent refuses what is not a unit in a unit folder: its error is the item's.
     std::string outside = env.folder().fileWithText("root/opt/outside.service", "[Service]\n");
     launchd->failing.insert(outside);
-    auto refusedByAgent = std::make_shared<BVLaunchAgentModel>(outside, std::nullopt, false, agentPerformer, launchd)->remove(*remover);
+    auto refusedByAgent = std::make_shared<BVLaunchAgentModel>(outside, std::nullopt, false, agentPerformer, launchd, nullptr)
+                              ->remove(*remover);
     ASSERT_EQ(refusedByAgent->errors().size(), 1u);
     EXPECT_EQ(refusedByAgent->errors()[0].domain(), "BVPrivilegedAgentErrorDomain");
     EXPECT_TRUE(BVTestFileManager()->fileExistsAtPath(outside));
@@ -181,7 +182,7 @@ TEST(BVLaunchAgentModel, RemovalFallsBackToTheAgentAndFailsWithItsCodes) {
     BVAgentEnvironment other2;
     auto noScript = std::make_shared<BVScriptedAuthorization::Script>();
     auto refused = performer(other2, false, noScript);
-    auto unauthorised = std::make_shared<BVLaunchAgentModel>(other, std::nullopt, false, refused, launchd);
+    auto unauthorised = std::make_shared<BVLaunchAgentModel>(other, std::nullopt, false, refused, launchd, nullptr);
     launchd->failing.insert(other);
     auto failed = unauthorised->remove(*remover);
     ASSERT_EQ(failed->errors().size(), 1u);
