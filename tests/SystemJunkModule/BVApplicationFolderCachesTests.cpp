@@ -18,13 +18,15 @@ BVCommandRun brenvik(std::vector<std::string> arguments, const BVTemporaryFolder
     return BVRunBrenvik(arguments);
 }
 
-// "group/path" for every file of the user caches result (paths relative to the home), with
-// each entity's preselection.
-std::map<std::string, bool> userCaches(const BVTemporaryFolder& fixture, const std::string& layout) {
+// "group: path" (relative to the home) of every offered file of the user caches result, with
+// what `read` takes from the file's record.
+template <class Value>
+std::map<std::string, Value> userCacheItems(const BVTemporaryFolder& fixture, const std::string& layout,
+                                            const std::function<Value(const BVValue& item)>& read) {
     BVCommandRun r = brenvik({"scan", "system-junk", "--json"}, fixture, layout);
     EXPECT_EQ(r.status, 0) << r.err;
     auto doc = BVJSONCodec::decode(r.out);
-    std::map<std::string, bool> found;
+    std::map<std::string, Value> found;
     if (!doc) return found;
     std::string home = (fixture / "home") + "/";
     for (const auto& result : (*doc)["results"].arrayValue()) {
@@ -33,10 +35,15 @@ std::map<std::string, bool> userCaches(const BVTemporaryFolder& fixture, const s
             for (const auto& item : group["children"].arrayValue()) {
                 std::string path = item["path"].stringValue();
                 if (path.compare(0, home.size(), home) == 0) path = path.substr(home.size());
-                found[group["value"].stringValue() + ": " + path] = item["autoselected"].boolValue();
+                found[group["value"].stringValue() + ": " + path] = read(item);
             }
     }
     return found;
+}
+
+// Every offered file of the user caches result, with its preselection.
+std::map<std::string, bool> userCaches(const BVTemporaryFolder& fixture, const std::string& layout) {
+    return userCacheItems<bool>(fixture, layout, [](const BVValue& item) { return item["autoselected"].boolValue(); });
 }
 
 }  // namespace
@@ -141,22 +148,8 @@ namespace {
 // "group: path" (relative to the home) of every offered file of the user caches result, with
 // the reason it carries (empty for none).
 std::map<std::string, std::string> offeredReasons(const BVTemporaryFolder& fixture) {
-    BVCommandRun r = brenvik({"scan", "system-junk", "--json"}, fixture, "linux");
-    EXPECT_EQ(r.status, 0) << r.err;
-    auto doc = BVJSONCodec::decode(r.out);
-    std::map<std::string, std::string> found;
-    if (!doc) return found;
-    std::string home = (fixture / "home") + "/";
-    for (const auto& result : (*doc)["results"].arrayValue()) {
-        if (result["identifier"].stringValue() != "BVSystemJunkScanIdentifierUserCachesCompound") continue;
-        for (const auto& group : result["items"].arrayValue())
-            for (const auto& item : group["children"].arrayValue()) {
-                std::string path = item["path"].stringValue();
-                if (path.compare(0, home.size(), home) == 0) path = path.substr(home.size());
-                found[group["value"].stringValue() + ": " + path] = item["details"]["reason"].stringValue();
-            }
-    }
-    return found;
+    return userCacheItems<std::string>(fixture, "linux",
+                                       [](const BVValue& item) { return item["details"]["reason"].stringValue(); });
 }
 
 }  // namespace
