@@ -26,8 +26,5 @@ std::vector<BVModuleDescription> BVModuleDescriptions() {
 }
 
 void BVRegisterModules(BVModuleRegistry& registry) {
-    for (auto& module : BVModuleDescriptions()) {
-        for (const auto& canned : module.cannedClasses) BVCannedEntityRegistry::shared().registerClass(canned.name, canned.decode);
-        registry.addModule(std::move(module));
-    }
+    for (auto& module : BVModuleDescriptions()) registry.addModule(std::move(module));
 }

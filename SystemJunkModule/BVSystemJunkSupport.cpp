@@ -13,21 +13,8 @@
 #include "Foundation/FileSystem/QLFileSizer.h"
 #include "Foundation/Core/BVWorkerPool.h"
 #include "ScanningService/CoreScanning/BVBaseIgnoreStrategy.h"
-#include "ScanningService/CoreScanning/BVCannedResults.h"
-#include "ScanningService/CoreScanning/BVDebugSwitches.h"
 
 namespace BVSystemJunk {
-
-BVScanResultPtr cannedResult(const std::string& name, const std::string& identifier) {
-    if (!BVDebugSwitches::isOn(BVDebugModeFakeScanningJSONResults)) return nullptr;
-    if (auto result = brk_scanResultFromJSONIndentifier(name)) return result;
-    return BVScanResult::emptyResultWithIdentifier(identifier);
-}
-
-BVScanResultPtr fakeEmptyResult(const std::string& identifier) {
-    if (!BVDebugSwitches::isOn(BVDebugModeFakeScanningEmptyResults)) return nullptr;
-    return BVScanResult::emptyResultWithIdentifier(identifier);
-}
 
 void attachIgnoreStrategy(const BVEntityPtr& entity, const BVJunkKnowledgeBasePtr& knowledgeBase, const std::string& value) {
     BVBaseIgnoreStrategy::attach(entity, knowledgeBase, value);

@@ -1,4 +1,4 @@
-// Helpers shared by the system junk scanners: the canned-result debug switch, the file entity
+// Helpers shared by the system junk scanners: the file entity
 // every scanner reports (preselection, ignore strategy and removal dependencies from the
 // knowledge base), the size measure with the privileged fallback, and where a sandbox container
 // keeps its caches and logs on each layout. Stateless; safe from any thread.
@@ -24,12 +24,6 @@
 using BVJunkKnowledgeBasePtr = std::shared_ptr<BVKnowledgeBaseWrapper>;
 
 namespace BVSystemJunk {
-
-// When "DebugModeFakeScanningJSONResults" is on: the canned result `name`, or an empty result
-// with `identifier` when there is none. Null when the switch is off (scan for real).
-BVScanResultPtr cannedResult(const std::string& name, const std::string& identifier);
-// When "DebugModeFakeScanningEmptyResults" is on, an empty result with `identifier`; else null.
-BVScanResultPtr fakeEmptyResult(const std::string& identifier);
 
 // Puts the ignore strategy on `value` (a path or a group identifier) onto `entity`.
 void attachIgnoreStrategy(const BVEntityPtr& entity, const BVJunkKnowledgeBasePtr& knowledgeBase, const std::string& value);

@@ -7,13 +7,7 @@
 #include "Foundation/Core/BVFileIO.h"
 #include "Foundation/Core/BVLogger.h"
 #include "Foundation/Core/BVThreadSafety.h"
-#include "Foundation/FileSystem/BVPaths.h"
 #include "Foundation/Core/BVPlistCodec.h"
-
-std::shared_ptr<BVUserDefaults> BVUserDefaults::standardUserDefaults() {
-    auto paths = BVPaths::sharedInstance();
-    return std::make_shared<BVUserDefaults>(paths->userDefaultsFile());
-}
 
 namespace {
 

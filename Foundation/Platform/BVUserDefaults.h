@@ -20,8 +20,6 @@ inline constexpr int64_t BVUserDefaultsErrorDamaged = 1;
 
 class BVUserDefaults {
 public:
-    // The defaults of the shared paths' layout and home.
-    static std::shared_ptr<BVUserDefaults> standardUserDefaults();
     explicit BVUserDefaults(std::string filePath);
 
     [[nodiscard]] std::optional<BVValue> objectForKey(const std::string& key) const;

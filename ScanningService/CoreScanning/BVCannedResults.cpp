@@ -3,12 +3,6 @@
 #include "Foundation/Core/BVFileIO.h"
 #include "Foundation/Core/BVJSONCodec.h"
 #include "Foundation/Core/BVLogger.h"
-#include "Foundation/FileSystem/BVPaths.h"
-
-BVCannedEntityRegistry& BVCannedEntityRegistry::shared() {
-    static BVCannedEntityRegistry* registry = new BVCannedEntityRegistry();
-    return *registry;
-}
 
 void BVCannedEntityRegistry::registerClass(const std::string& className, Factory factory) {
     BVLockGuard lock(mutex_);
@@ -49,12 +43,6 @@ std::string brk_stripCommentLines(const std::string& text) {
         start = end + 1;
     }
     return out;
-}
-
-BVScanResultPtr brk_scanResultFromJSONIndentifier(const std::string& name) {
-    auto paths = BVPaths::sharedInstance();
-    std::string folder = paths->expandTilde("~/BRKX/Tasks");
-    return brk_scanResultFromJSONAtPath(BVFileIO::appendPathComponent(folder, name + ".json"), BVCannedEntityRegistry::shared());
 }
 
 BVScanResultPtr brk_scanResultFromJSONAtPath(const std::string& path, const BVCannedEntityRegistry& registry) {

@@ -15,7 +15,6 @@
 class BVCannedEntityRegistry {
 public:
     using Factory = std::function<BVEntityPtr(const BVValue& dictionary)>;
-    static BVCannedEntityRegistry& shared();
 
     void registerClass(const std::string& className, Factory factory);
     bool hasClass(const std::string& className) const;
@@ -28,8 +27,6 @@ private:
     std::map<std::string, Factory> factories_ BV_GUARDED_BY(mutex_);
 };
 
-// The canned result named `name` ("~/BRKX/Tasks/<name>.json"), or null when there is none.
-BVScanResultPtr brk_scanResultFromJSONIndentifier(const std::string& name);
 // The canned result in the file at `path`, its entities built by `registry`, or null (logged)
 // when it cannot be read or parsed.
 BVScanResultPtr brk_scanResultFromJSONAtPath(const std::string& path, const BVCannedEntityRegistry& registry);

@@ -2,33 +2,18 @@
 
 #include <stdexcept>
 
-#include "ScanningService/CoreScanning/BVCannedResults.h"
 #include "ScanningService/CoreScanning/BVDebugSwitches.h"
 
 BVCompoundScanTask::BVCompoundScanTask(std::string identifier, std::vector<BVScanTaskPtr> tasks, BVScanSwitches switches)
-    : BVCompoundScanTask(std::move(identifier), std::move(tasks)) {
-    switches_ = std::move(switches);
-}
-
-BVCompoundScanTask::BVCompoundScanTask(std::string identifier, std::vector<BVScanTaskPtr> tasks)
-    : identifier_(std::move(identifier)), tasks_(std::move(tasks)), progress_(BVCompoundProgress::create()) {
+    : identifier_(std::move(identifier)), tasks_(std::move(tasks)), progress_(BVCompoundProgress::create()), switches_(std::move(switches)) {
     for (const auto& t : tasks_)
         if (!std::dynamic_pointer_cast<BVProgressReporting>(t))
             throw std::invalid_argument("BVCompoundScanTask: task " + t->identifier() + " reports no progress");
 }
 
-BVScanResultPtr BVCompoundScanTask::cannedResult(const std::string& name) const {
-    if (!switches_) {
-        if (!BVDebugSwitches::isOn(BVDebugModeFakeScanningJSONResults)) return nullptr;
-        auto canned = brk_scanResultFromJSONIndentifier(name);
-        return canned ? canned : BVScanResult::emptyResultWithIdentifier(identifier_);
-    }
-    return switches_->cannedResult(name, identifier_);
-}
+BVScanResultPtr BVCompoundScanTask::cannedResult(const std::string& name) const { return switches_.cannedResult(name, identifier_); }
 
-bool BVCompoundScanTask::switchIsOn(const std::string& key) const {
-    return switches_ ? switches_->isOn(key) : BVDebugSwitches::isOn(key);
-}
+bool BVCompoundScanTask::switchIsOn(const std::string& key) const { return switches_.isOn(key); }
 
 BVScanResultPtr BVCompoundScanTask::scan() {
     if (switchIsOn(BVDebugModeFakeScanningEmptyResults)) return BVScanResult::emptyResultWithIdentifier(identifier_);
@@ -48,10 +33,6 @@ BVScanResultPtr BVCompoundScanTask::scan() {
 BVPhotosLibraryCompoundScanTask::BVPhotosLibraryCompoundScanTask(std::string identifier, std::vector<BVScanTaskPtr> tasks,
                                                                  BVPhotosPtr photos, BVScanSwitches switches)
     : BVCompoundScanTask(std::move(identifier), std::move(tasks), std::move(switches)), photos_(std::move(photos)) {}
-
-BVPhotosLibraryCompoundScanTask::BVPhotosLibraryCompoundScanTask(std::string identifier, std::vector<BVScanTaskPtr> tasks,
-                                                                 BVPhotosPtr photos)
-    : BVCompoundScanTask(std::move(identifier), std::move(tasks)), photos_(std::move(photos)) {}
 
 BVScanResultPtr BVPhotosLibraryCompoundScanTask::scan() {
     if (auto canned = cannedResult("BVPhotosLibraryCompoundScanTask")) return canned;

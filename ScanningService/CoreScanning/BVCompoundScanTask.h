@@ -5,7 +5,6 @@
 // empty result without running them.
 #pragma once
 
-#include <optional>
 #include <vector>
 
 #include "Foundation/Core/BVCompoundProgress.h"
@@ -19,8 +18,6 @@ public:
     // Every task must also implement BVProgressReporting; one that does not is a programming
     // error (std::invalid_argument).
     BVCompoundScanTask(std::string identifier, std::vector<BVScanTaskPtr> tasks, BVScanSwitches switches);
-    // Reads the switches from the process's standard defaults and paths.
-    BVCompoundScanTask(std::string identifier, std::vector<BVScanTaskPtr> tasks);
 
     std::string identifier() const override { return identifier_; }
     const std::vector<BVScanTaskPtr>& tasks() const { return tasks_; }
@@ -35,7 +32,7 @@ private:
     std::string identifier_;
     std::vector<BVScanTaskPtr> tasks_;
     std::shared_ptr<BVCompoundProgress> progress_;
-    std::optional<BVScanSwitches> switches_;
+    BVScanSwitches switches_;
 };
 
 // A compound over the photo library: opens it (60 seconds at most) around the sub-tasks. With
@@ -44,7 +41,6 @@ class BVPhotosLibraryCompoundScanTask : public BVCompoundScanTask {
 public:
     BVPhotosLibraryCompoundScanTask(std::string identifier, std::vector<BVScanTaskPtr> tasks, BVPhotosPtr photos,
                                     BVScanSwitches switches);
-    BVPhotosLibraryCompoundScanTask(std::string identifier, std::vector<BVScanTaskPtr> tasks, BVPhotosPtr photos);
     const BVPhotosPtr& photos() const { return photos_; }
     BVScanResultPtr scan() override;
 

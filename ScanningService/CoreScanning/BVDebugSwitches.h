@@ -14,6 +14,4 @@ class BVUserDefaults;
 namespace BVDebugSwitches {
 // Reads the switch from the given defaults (those of the run's environment).
 bool isOn(const BVUserDefaults& defaults, const std::string& key);
-// Reads it from the standard user defaults, for code handed none.
-bool isOn(const std::string& key);
 }
