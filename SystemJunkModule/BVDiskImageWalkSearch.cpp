@@ -52,6 +52,12 @@ const std::set<std::string>& BVDiskImageWalkSearch::contentTypes() {
     return types;
 }
 
+std::vector<std::string> BVDiskImageWalkSearch::extensions() {
+    std::vector<std::string> all;
+    for (const auto& [extension, type] : typesByExtension()) all.push_back(extension);
+    return all;
+}
+
 std::string BVDiskImageWalkSearch::contentTypeForName(const std::string& name) {
     size_t dot = name.rfind('.');
     if (dot == std::string::npos || dot == 0) return {};

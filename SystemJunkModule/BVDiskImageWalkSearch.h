@@ -28,6 +28,8 @@ public:
 
     // The content types this search can find, one per extension family.
     static const std::set<std::string>& contentTypes();
+    // The extensions of disk-image names, lowercase, without the dot, in order.
+    static std::vector<std::string> extensions();
     // The content type of a file name ("" when it is no disk image).
     static std::string contentTypeForName(const std::string& name);
 
