@@ -4,6 +4,7 @@
 #include "ScanningService/CoreScanning/BVEnvironmentServices.h"
 #include "ScanningService/CoreScanning/BVStoreItemModels.h"
 #include "ScanningService/CoreScanning/Predicates/BVFilePredicates.h"
+#include "Foundation/Core/BVClock.h"
 #include "SystemJunkModule/BVDiskImageWalkSearch.h"
 #include "Foundation/FileSystem/BVPathsFolders.h"
 
@@ -36,14 +37,29 @@ std::shared_ptr<BVUnusedDiskImagesScanTask> BVUnusedDiskImagesScanTask::task(con
         return std::make_shared<BVUnusedDiskImagesScanTask>(factory(macosScopes(paths)), knowledgeBase,
                                                             std::set<std::string>{"com.apple.disk-image-udif"}, BVScanSwitches(environment));
     }
+    return std::make_shared<BVUnusedDiskImagesScanTask>(linuxSearch(environment, BVDiskImageLocateSearch::systemIndexes(paths)),
+                                                        knowledgeBase, BVDiskImageWalkSearch::contentTypes(), BVScanSwitches(environment));
+}
+
+BVMetadataSearchPtr BVUnusedDiskImagesScanTask::linuxSearch(const BVEnvironment& environment,
+                                                            const std::vector<BVDiskImageLocateSearch::Index>& indexes) {
+    const BVPaths& paths = *environment.paths;
     std::vector<BVFilesInUseSourcePtr> inUse = {std::make_shared<BVLoopBackingFiles>(paths.systemPath("/sys/block")),
                                                 std::make_shared<BVProcOpenFiles>()};
     std::optional<std::string> trash = paths.folder(BVFolder::systemTrash);
-    auto search = std::make_shared<BVDiskImageWalkSearch>(
-        environment.paths, std::vector<std::string>{paths.home()}, std::move(inUse),
-        [trash](const std::string& folder) { return trash && (folder == *trash || BVFileIO::isPathInside(folder, *trash)); });
-    return std::make_shared<BVUnusedDiskImagesScanTask>(search, knowledgeBase, BVDiskImageWalkSearch::contentTypes(),
-                                                        BVScanSwitches(environment));
+    BVDiskImageWalkSearch::FolderPruning pruning = [trash](const std::string& folder) {
+        return trash && (folder == *trash || BVFileIO::isPathInside(folder, *trash));
+    };
+    std::vector<std::string> scopes = {paths.home()};
+    auto walk = std::make_shared<BVDiskImageWalkSearch>(environment.paths, scopes, inUse, pruning);
+    if (!environment.taskRunner) return walk;
+    BVDate now = environment.clock ? environment.clock->now() : BVDate::now();
+    auto index = BVDiskImageLocateSearch::usableIndex(indexes, now);
+    if (!index) return walk;
+    // The index answers in one query what the walk would list the whole home for; the walk
+    // stays behind it for a scan where the tool fails.
+    return std::make_shared<BVDiskImageLocateSearch>(environment.paths, std::move(scopes), std::move(inUse), std::move(pruning),
+                                                     environment.taskRunner, std::move(*index), walk);
 }
 
 BVScanResultPtr BVUnusedDiskImagesScanTask::scan() {
