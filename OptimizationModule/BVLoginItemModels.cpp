@@ -41,18 +41,20 @@ BVRemovalResultPtr BVLaunchServicesLoginItemModel::remove(BVFileRemover& remover
 BVServiceManagementLoginItemModel::BVServiceManagementLoginItemModel(const std::string& bundleIdentifier,
                                                                      const std::string& mainApplicationURL,
                                                                      const std::string& helperApplicationURL,
-                                                                     BVServiceManagementPtr serviceManagement)
+                                                                     BVServiceManagementPtr serviceManagement,
+                                                                     std::shared_ptr<const BVPaths> paths)
     : BVEntity(BVValueObject::with(BVValue(bundleIdentifier)), 0, false),
       bundleIdentifier_(bundleIdentifier),
       applicationURL_(mainApplicationURL),
       helperApplicationURL_(helperApplicationURL),
       name_(BVFileIO::lastPathComponent(mainApplicationURL)),
       isEnabled_(serviceManagement->isLoginItemWithBundleIDEnabled(bundleIdentifier)),
-      serviceManagement_(std::move(serviceManagement)) {}
+      serviceManagement_(std::move(serviceManagement)),
+      paths_(std::move(paths)) {}
 
 bool BVServiceManagementLoginItemModel::setIsEnabled(bool enabled) {
     if (enabled == isEnabled_ || applicationURL_.empty() || helperApplicationURL_.empty()) return enabled == isEnabled_;
-    BVLogger::info("[optimization] set login item at " + BVPaths::sharedInstance()->abbreviateHome(helperApplicationURL_) +
+    BVLogger::info("[optimization] set login item at " + paths_->abbreviateHome(helperApplicationURL_) +
                    " enabled: " + std::to_string(enabled ? 1 : 0));
     if (serviceManagement_->setLoginItemWithBundleURL(helperApplicationURL_, enabled)) isEnabled_ = enabled;
     return isEnabled_ == enabled;

@@ -7,6 +7,7 @@
 // Built on a scan thread, switched from the command line, removed on the clean worker.
 #pragma once
 
+#include "Foundation/FileSystem/BVPaths.h"
 #include "Foundation/Startup/BVLoginItemsManager.h"
 #include "Foundation/Startup/BVServiceManagement.h"
 #include "ScanningService/CoreScanning/BVEntity.h"
@@ -38,8 +39,10 @@ private:
 class BVServiceManagementLoginItemModel : public BVEntity {
     BV_ENTITY_CLASS(BVServiceManagementLoginItemModel)
 public:
+    // `paths` names the home in the log lines.
     BVServiceManagementLoginItemModel(const std::string& bundleIdentifier, const std::string& mainApplicationURL,
-                                      const std::string& helperApplicationURL, BVServiceManagementPtr serviceManagement);
+                                      const std::string& helperApplicationURL, BVServiceManagementPtr serviceManagement,
+                                      std::shared_ptr<const BVPaths> paths);
 
     const std::string& bundleIdentifier() const { return bundleIdentifier_; }
     const std::string& applicationURL() const { return applicationURL_; }
@@ -55,4 +58,5 @@ private:
     std::string bundleIdentifier_, applicationURL_, helperApplicationURL_, name_;
     bool isEnabled_;
     BVServiceManagementPtr serviceManagement_;
+    std::shared_ptr<const BVPaths> paths_;
 };

@@ -39,8 +39,9 @@ BVScanResultPtr BVLaunchServicesLoginItemsScanTask::scan() {
 
 BVServiceManagementLoginItemsScanTask::BVServiceManagementLoginItemsScanTask(BVStartupServicesPtr services,
                                                                              std::shared_ptr<BVScanKnowledgeBase> knowledgeBase,
-                                                                             BVScanSwitches switches)
-    : services_(std::move(services)), knowledgeBase_(std::move(knowledgeBase)), switches_(std::move(switches)) {}
+                                                                             BVScanSwitches switches,
+                                                                             std::shared_ptr<const BVPaths> paths)
+    : services_(std::move(services)), knowledgeBase_(std::move(knowledgeBase)), paths_(std::move(paths)), switches_(std::move(switches)) {}
 
 BVScanResultPtr BVServiceManagementLoginItemsScanTask::scan() {
     if (auto debug = BVOptimizationDebugResult(switches_, identifier(), true)) return debug;
@@ -58,17 +59,17 @@ BVScanResultPtr BVServiceManagementLoginItemsScanTask::scan() {
         if (helper.empty() || knowledgeBase_->isIgnoreItem(helper) || application.volumeURL != "/" || taken.count(helper)) continue;
         taken.insert(helper);
         items.push_back(std::make_shared<BVServiceManagementLoginItemModel>(
-            helper, application.url, application.loginItemBundleURL.value_or(""), services_->serviceManagement));
+            helper, application.url, application.loginItemBundleURL.value_or(""), services_->serviceManagement, paths_));
     }
     return BVScanResult::resultWithIdentifier(identifier(), items);
 }
 
 namespace BVLoginItemsScanTask {
 std::shared_ptr<BVCompoundScanTask> task(const BVStartupServicesPtr& services, std::shared_ptr<BVScanKnowledgeBase> knowledgeBase,
-                                         const BVScanSwitches& switches) {
+                                         const BVScanSwitches& switches, const std::shared_ptr<const BVPaths>& paths) {
     std::vector<BVScanTaskPtr> tasks{std::make_shared<BVLaunchServicesLoginItemsScanTask>(services, knowledgeBase, switches)};
     if (services->serviceManagement)
-        tasks.push_back(std::make_shared<BVServiceManagementLoginItemsScanTask>(services, knowledgeBase, switches));
+        tasks.push_back(std::make_shared<BVServiceManagementLoginItemsScanTask>(services, knowledgeBase, switches, paths));
     return std::make_shared<BVCompoundScanTask>(kIdentifier, tasks, switches);
 }
 }  // namespace BVLoginItemsScanTask

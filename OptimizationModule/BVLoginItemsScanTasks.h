@@ -30,7 +30,7 @@ private:
 class BVServiceManagementLoginItemsScanTask : public BVScanTask, public BVProgressReporting {
 public:
     BVServiceManagementLoginItemsScanTask(BVStartupServicesPtr services, std::shared_ptr<BVScanKnowledgeBase> knowledgeBase,
-                                          BVScanSwitches switches);
+                                          BVScanSwitches switches, std::shared_ptr<const BVPaths> paths);
     std::string identifier() const override { return "BVOptimizationModuleScanIdentifierServiceManagementLoginItems"; }
     BVProgressPtr progress() const override { return progress_; }
     BVScanResultPtr scan() override;
@@ -38,6 +38,7 @@ public:
 private:
     BVStartupServicesPtr services_;
     std::shared_ptr<BVScanKnowledgeBase> knowledgeBase_;
+    std::shared_ptr<const BVPaths> paths_;
     BVScanSwitches switches_;
     std::shared_ptr<BVComputableProgress> progress_ = BVComputableProgress::create();
 };
@@ -46,7 +47,7 @@ namespace BVLoginItemsScanTask {
 inline constexpr const char* kIdentifier = "BVOptimizationModuleScanIdentifierLoginItemsCompound";
 // The login items, then the helpers when the services have a service-management facility.
 std::shared_ptr<BVCompoundScanTask> task(const BVStartupServicesPtr& services, std::shared_ptr<BVScanKnowledgeBase> knowledgeBase,
-                                         const BVScanSwitches& switches);
+                                         const BVScanSwitches& switches, const std::shared_ptr<const BVPaths>& paths);
 }  // namespace BVLoginItemsScanTask
 
 // The debug switches of a scan: a canned result (or an empty one) when the JSON switch is on,

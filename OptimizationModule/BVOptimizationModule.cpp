@@ -13,7 +13,8 @@ BVStartupServicesPtr standardServices(const BVEnvironment& environment) {
 std::vector<BVScanTaskPtr> scanTasks(const BVEnvironment& environment) { return scanTasks(environment, standardServices(environment)); }
 
 std::vector<BVScanTaskPtr> scanTasks(const BVEnvironment& environment, const BVStartupServicesPtr& services) {
-    return {BVLoginItemsScanTask::task(services, BVStartupKnowledgeBase(environment, BVScannerLoginItems), BVScanSwitches(environment)),
+    return {BVLoginItemsScanTask::task(services, BVStartupKnowledgeBase(environment, BVScannerLoginItems), BVScanSwitches(environment),
+                                       environment.paths),
             BVLaunchAgentsScanTask::task(environment, services)};
 }
 

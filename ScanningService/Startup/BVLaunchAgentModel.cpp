@@ -23,20 +23,22 @@ BVError launchAgentError(int64_t code, const char* key, const std::string& path)
 
 BVLaunchAgentModel::BVLaunchAgentModel(const std::string& specificationURL, std::optional<BVLaunchAgentExecutable> executable,
                                        bool isAutoselected, std::shared_ptr<BVPrivilegedOperationsPerformer> performer,
-                                       BVLaunchdManagerPtr launchdManager, std::shared_ptr<BVUserDefaults> defaults)
+                                       BVLaunchdManagerPtr launchdManager, std::shared_ptr<BVUserDefaults> defaults,
+                                       std::shared_ptr<const BVPaths> paths)
     : BVEntity(BVURL::fileURLWithPath(specificationURL), 0, isAutoselected),
       specificationURL_(specificationURL),
       executable_(std::move(executable)),
       isEnabled_(launchdManager->isLoadedLaunchAgentWithConfigPath(specificationURL)),
       performer_(std::move(performer)),
       launchdManager_(std::move(launchdManager)),
-      defaults_(std::move(defaults)) {}
+      defaults_(std::move(defaults)),
+      paths_(std::move(paths)) {}
 
 BVLaunchAgentModelMaker BVLaunchAgentModel::maker(const BVEnvironment& environment, BVLaunchdManagerPtr launchdManager) {
-    return [performer = environment.performer, launchdManager = std::move(launchdManager), defaults = environment.defaults](
+    return [performer = environment.performer, launchdManager = std::move(launchdManager), defaults = environment.defaults, paths = environment.paths](
                const std::string& specificationURL, std::optional<BVLaunchAgentExecutable> executable, bool isAutoselected) {
         return std::make_shared<BVLaunchAgentModel>(specificationURL, std::move(executable), isAutoselected, performer,
-                                                    launchdManager, defaults);
+                                                    launchdManager, defaults, paths);
     };
 }
 
@@ -62,7 +64,7 @@ bool BVLaunchAgentModel::setEnabled(bool enabled, const std::optional<std::strin
         isEnabled_ = done;
     else if (done)
         isEnabled_ = false;
-    std::string shown = BVPaths::sharedInstance()->abbreviateHome(specificationURL_);
+    std::string shown = paths_->abbreviateHome(specificationURL_);
     BVLogger::info("[optimization] login item at " + shown + " " + (done ? "has" : "hasn't") +
                    (enabled ? " been enable" : " been disabled"));
     return done;

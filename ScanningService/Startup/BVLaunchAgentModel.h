@@ -11,6 +11,7 @@
 #include <functional>
 #include <optional>
 
+#include "Foundation/FileSystem/BVPaths.h"
 #include "Foundation/Startup/BVLaunchdManager.h"
 #include "ScanningService/CoreScanning/BVEntity.h"
 #include "ScanningService/CoreScanning/BVURLRepresentableModel.h"
@@ -40,9 +41,11 @@ class BVLaunchAgentModel : public BVEntity, public BVURLRepresentableModel {
     BV_ENTITY_CLASS(BVLaunchAgentModel)
 public:
     // The debug switches of a removal are read from `defaults`; without them they are off.
+    // `paths` names the home in the log lines.
     BVLaunchAgentModel(const std::string& specificationURL, std::optional<BVLaunchAgentExecutable> executable,
                        bool isAutoselected, std::shared_ptr<BVPrivilegedOperationsPerformer> performer,
-                       BVLaunchdManagerPtr launchdManager, std::shared_ptr<class BVUserDefaults> defaults);
+                       BVLaunchdManagerPtr launchdManager, std::shared_ptr<class BVUserDefaults> defaults,
+                       std::shared_ptr<const BVPaths> paths);
     // Makes models that switch and remove through `launchdManager` and, when that fails, the
     // environment's performer, and read the debug switches from its defaults.
     static BVLaunchAgentModelMaker maker(const BVEnvironment& environment, BVLaunchdManagerPtr launchdManager);
@@ -68,5 +71,6 @@ private:
     std::shared_ptr<BVPrivilegedOperationsPerformer> performer_;
     BVLaunchdManagerPtr launchdManager_;
     std::shared_ptr<BVUserDefaults> defaults_;
+    std::shared_ptr<const BVPaths> paths_;
     BVError lastError_;
 };

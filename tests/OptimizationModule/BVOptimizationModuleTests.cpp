@@ -134,7 +134,8 @@ TEST(BVLaunchAgentModel, SwitchingWithoutRightsAndARefusedAgentKeepsTheStateAndS
     std::string path = "/etc/systemd/system/sync.service";
     launchd->jobs[path].loaded = true;
     launchd->failing.insert(path);
-    BVLaunchAgentModel agent(path, std::nullopt, false, refused, launchd, nullptr);
+    BVLaunchAgentModel agent(path, std::nullopt, false, refused, launchd, nullptr,
+                             std::make_shared<BVPaths>(BVLayout::linux, env.rootPath("home")));
     EXPECT_FALSE(agent.setEnabled(false, "Brenvik wants to switch off sync"));
     EXPECT_TRUE(agent.isEnabled());
     EXPECT_EQ(launchd->calls, (std::vector<std::string>{"disable " + path}));
@@ -162,7 +163,7 @@ TEST(BVLaunchAgentModel, RemovalFallsBackToTheAgentAndFailsWithItsCodes) {
     std::string other = env.folder().fileWithText("root/etc/systemd/system/other.service", "[Service]\nExecStart=/bin/true\n");
     auto launchd = std::make_shared<BVFakeLaunchdManager>();
     launchd->failing = {broken};
-    auto model = std::make_shared<BVLaunchAgentModel>(broken, std::nullopt, false, agentPerformer, launchd, nullptr);
+    auto model = std::make_shared<BVLaunchAgentModel>(broken, std::nullopt, false, agentPerformer, launchd, nullptr, remover->paths());
     auto result = model->remove(*remover);
     EXPECT_EQ(result->state(), BVRemovalStateSucceeded);
     EXPECT_FALSE(BVTestFileManager()->fileExistsAtPath(broken));
@@ -172,7 +173,7 @@ TEST(BVLaunchAgentModel, RemovalFallsBackToTheAgentAndFailsWithItsCodes) {
     // The agent refuses what is not a unit in a unit folder: its error is the item's.
     std::string outside = env.folder().fileWithText("root/opt/outside.service", "[Service]\n");
     launchd->failing.insert(outside);
-    auto refusedByAgent = std::make_shared<BVLaunchAgentModel>(outside, std::nullopt, false, agentPerformer, launchd, nullptr)
+    auto refusedByAgent = std::make_shared<BVLaunchAgentModel>(outside, std::nullopt, false, agentPerformer, launchd, nullptr, remover->paths())
                               ->remove(*remover);
     ASSERT_EQ(refusedByAgent->errors().size(), 1u);
     EXPECT_EQ(refusedByAgent->errors()[0].domain(), "BVPrivilegedAgentErrorDomain");
@@ -182,7 +183,7 @@ TEST(BVLaunchAgentModel, RemovalFallsBackToTheAgentAndFailsWithItsCodes) {
     BVAgentEnvironment other2;
     auto noScript = std::make_shared<BVScriptedAuthorization::Script>();
     auto refused = performer(other2, false, noScript);
-    auto unauthorised = std::make_shared<BVLaunchAgentModel>(other, std::nullopt, false, refused, launchd, nullptr);
+    auto unauthorised = std::make_shared<BVLaunchAgentModel>(other, std::nullopt, false, refused, launchd, nullptr, remover->paths());
     launchd->failing.insert(other);
     auto failed = unauthorised->remove(*remover);
     ASSERT_EQ(failed->errors().size(), 1u);
@@ -195,7 +196,7 @@ TEST(BVLaunchAgentModel, RemovalFallsBackToTheAgentAndFailsWithItsCodes) {
     // The debug switches.
     BVTemporaryFolder prefs;
     auto defaults = std::make_shared<BVUserDefaults>(prefs / "defaults.plist");
-    auto debug = std::make_shared<BVLaunchAgentModel>(other, std::nullopt, false, refused, launchd, defaults);
+    auto debug = std::make_shared<BVLaunchAgentModel>(other, std::nullopt, false, refused, launchd, defaults, remover->paths());
     ASSERT_TRUE(defaults->setObject("DebugModeFakeRemove", BVValue(true)));
     EXPECT_EQ(debug->remove(*remover)->state(), BVRemovalStateSucceeded);
     ASSERT_TRUE(defaults->setObject("DebugModeAllFailedRemove", BVValue(true)));
@@ -208,7 +209,7 @@ TEST(BVLaunchAgentModel, RemovalFallsBackToTheAgentAndFailsWithItsCodes) {
 
 TEST(BVLoginItemModels, SwitchingAndRemovalGoThroughTheirManagersAndLogWhatHappened) {
     BVLogCapture log;
-    BVJunkFixture fixture;  // the shared paths: the home is written "~" in the log
+    BVJunkFixture fixture;  // its paths: the home is written "~" in the log
     auto remover = BVTestRemover(fixture.environment().paths);  // a removal's log writes the home "~" too
     auto manager = std::make_shared<BVFakeLoginItemsManager>();
     std::string item = fixture.home() + "/.config/autostart/clock.desktop";
@@ -233,7 +234,8 @@ TEST(BVLoginItemModels, SwitchingAndRemovalGoThroughTheirManagersAndLogWhatHappe
     std::string helperURL = fixture.home() + "/Applications/Five.app/Contents/Library/LoginItems/Helper.app";
     sm->helperIdentifiers[helperURL] = "com.example.five.helper";
     sm->failing.insert(helperURL);
-    BVServiceManagementLoginItemModel helper("com.example.five.helper", fixture.home() + "/Applications/Five.app", helperURL, sm);
+    BVServiceManagementLoginItemModel helper("com.example.five.helper", fixture.home() + "/Applications/Five.app", helperURL, sm,
+                                             fixture.kb.paths);
     EXPECT_FALSE(helper.setIsEnabled(true));
     EXPECT_FALSE(helper.isEnabled());  // stored only when the facility agreed
     EXPECT_NE(log.text().find("[optimization] set login item at ~/Applications/Five.app/Contents/Library/LoginItems/Helper.app enabled: 1"),

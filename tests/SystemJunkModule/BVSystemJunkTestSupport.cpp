@@ -10,14 +10,9 @@ BVJunkFixture::BVJunkFixture(const std::vector<BVRuleRecord>& rules, BVLayout la
     kb.paths = std::make_shared<const BVPaths>(layout, kb.paths->home(), kb.folder.folder("root"));
     kb.buildShipped(rules);
     base = kb.makeKnowledgeBase();
-    BVPaths::setSharedInstance(kb.paths);
-    BVKnowledgeBase::setSharedInstance(base);
 }
 
-BVJunkFixture::~BVJunkFixture() {
-    BVKnowledgeBase::setSharedInstance(nullptr);
-    BVPaths::setSharedInstance(nullptr);
-}
+BVJunkFixture::~BVJunkFixture() = default;
 
 std::shared_ptr<BVKnowledgeBaseWrapper> BVJunkFixture::handle(BVScannerIdentifier scanner) {
     return std::make_shared<BVKnowledgeBaseWrapper>(base, scanner, BVKnowledgeBaseProvider::defaultScopeByIdentifier(scanner),
