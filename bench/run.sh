@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Benchmarks against peers, side by side in one run, on generated fixtures.
-#   bench/run.sh [sizer|removal|junk|large-files|malware|photos|ui|start|clean]   (default: every benchmark)
+#   bench/run.sh [sizer|removal|junk|smart|large-files|malware|photos|ui|start|clean]   (default: every benchmark)
 # Environment: BENCH_RUNS (default 7), BENCH_REMOVAL_RUNS (default 5), BENCH_REMOVAL_KINDS
 # ("data empty"), BENCH_FIXTURES (default bench/out), BENCH_FILES, BENCH_MALWARE_RUNS (default 3),
 # BENCH_MALWARE_FILES (default 100000), BENCH_PHOTOS_FILES (default 100000), BENCH_UI_ENTITIES (default 50000),
-# BENCH_START_RUNS (default 21).
+# BENCH_START_RUNS (default 21), BENCH_SMART_STRACE (default 1; 0 skips the count of directory opens).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BIN=${BIN:-build/release/bin}
@@ -194,6 +194,70 @@ bench_junk() {  # the whole System Junk scan of each layout's fixture against du
   done
 }
 
+# The whole Smart Scan of the linux fixture against du -s of the whole home (the smart scan's
+# sections together read at least that tree). Then, once under strace, how often the scan opens
+# each directory of the home: counted are the successful openat/openat2 calls whose returned
+# descriptor (strace -y) names a directory under the home, whatever the flags (O_PATH opens
+# included, and shown apart); divided by the directories `find HOME -type d` lists after the
+# scan ran once (its own folders under the home included). 1.0 means every directory is opened
+# once. Opens by other calls (open, opendir through another syscall) are not seen.
+bench_smart() {
+  local home root
+  home=$(fixture linux)
+  root="$OUT/empty-root"; mkdir -p "$root"
+  local scan=("$BIN/brenvik" smart-scan --json --home "$home" --root "$root" --layout linux --no-progress)
+  "${scan[@]}" >/dev/null  # once first: the scan's own log file and folders exist from here on
+  local a=() b=()
+  for _ in $(seq "$RUNS"); do  # alternate, so both see the same cache state and load
+    a+=("$(time_once "${scan[@]}")")
+    b+=("$(time_once du -s --block-size=1 "$home")")
+  done
+  local ma mb
+  ma=$(printf '%s\n' "${a[@]}" | median)
+  mb=$(printf '%s\n' "${b[@]}" | median)
+  echo "smart: median of $RUNS runs: brenvik smart-scan --json ${ma} ms, du -s of the whole home ${mb} ms"
+  awk -v a="$ma" -v b="$mb" 'BEGIN {printf "smart: ratio to du of the whole home: %.2fx; target at most 0.50x\n", a/b}'
+  if [ "${BENCH_SMART_STRACE:-1}" = 0 ]; then echo "smart: directory opens not counted (BENCH_SMART_STRACE=0)"; return 0; fi
+  if ! command -v strace >/dev/null; then echo "smart: strace is not installed: directory opens not counted"; return 0; fi
+  local trace="$OUT/smart-strace.txt" dirs
+  strace -f -qq -y -e trace=openat,openat2 -o "$trace" "${scan[@]}" >/dev/null
+  dirs=$(find "$home" -type d | wc -l)
+  # With -f a call may be split over an "<unfinished ...>" line and a "<... resumed>" line of
+  # the same thread: the flags are on the first, the returned descriptor on the second.
+  python3 - "$trace" "$home" "$dirs" <<'PY'
+import os, re, sys
+trace, home, dirs = sys.argv[1], os.path.realpath(sys.argv[2]), int(sys.argv[3])
+pending, isdir, seen = {}, {}, set()
+opens = o_path = 0
+ret = re.compile(r"= \d+<(.*)>$")
+with open(trace, errors="replace") as f:
+    for line in f:
+        pid, _, call = line.rstrip("\n").partition(" ")
+        call = call.lstrip()
+        if call.endswith("<unfinished ...>"):
+            pending[pid] = call
+            continue
+        if call.startswith("<..."):
+            call = pending.pop(pid, "") + call
+        m = ret.search(call)
+        if not m:
+            continue  # the call failed
+        path = m.group(1)
+        if path != home and not path.startswith(home + "/"):
+            continue
+        if path not in isdir:
+            isdir[path] = os.path.isdir(path) and not os.path.islink(path)
+        if not isdir[path]:
+            continue
+        opens += 1
+        o_path += "O_PATH" in call
+        seen.add(path)
+print(f"smart: directory opens under the home: {opens} ({o_path} of them O_PATH) of {len(seen)} distinct directories; {dirs} directories in the home")
+print(f"smart: directory opens per directory: {opens / dirs:.2f} (without O_PATH {(opens - o_path) / dirs:.2f}); target 1.0")
+PY
+  rm -f "$trace"
+}
+
 # The large-files scan (the walk of the home that stands in for the metadata index) against
 # find and fd looking for the same files (more than 52428800 bytes). On the macos layout the
 # scan does not enter ~/Library (a large file there is never offered); on the linux layout of
@@ -238,8 +302,9 @@ bench_large_files() {
 
 # The malware scan's hash rules: a home of BENCH_MALWARE_FILES ordinary files and a few hundred
 # large files whose sizes rules have, 10,000 hash rules imported into the home's knowledge base.
-# Side by side: sha256sum over exactly the files whose size some rule has (the bytes the scan
-# must read), and clamscan given the same signatures over the same folder (the same findings).
+# Side by side: openssl dgst -sha256 over exactly the files whose size some rule has (the bytes
+# the scan must read), one process per core each given an equal share of the list, and clamscan
+# given the same signatures over the same folder (the same findings).
 # clamscan's status is 1 when it found something, which is what it is asked to do here.
 clamscan_found() { clamscan "$@" || [ $? -eq 1 ]; }
 
@@ -266,18 +331,21 @@ bench_malware() {
   local bytes
   bytes=$(xargs -d '\n' stat -c %s < "$dir/candidates.txt" | awk '{s += $1} END {print s}')
   echo "malware: $files files, $(wc -l < "$dir/candidates.txt") of a rule's size ($((bytes / 1048576)) MiB), $(grep -c . "$dir/expected.txt") real matches, 10000 rules; findings equal"
+  local cores share
+  cores=$(nproc)
+  share=$(( ($(wc -l < "$dir/candidates.txt") + cores - 1) / cores ))
   local a=() b=() c=()
   for _ in $(seq "$runs"); do  # alternate, so all see the same cache state and load
     a+=("$(time_once "$BIN/brenvik" scan malware --json --home "$home" --root "$root" --layout linux --no-progress)")
-    b+=("$(time_once xargs -d '\n' sha256sum < "$dir/candidates.txt")")
+    b+=("$(time_once xargs -d '\n' -P "$cores" -n "$share" openssl dgst -sha256 < "$dir/candidates.txt")")
     c+=("$(time_once clamscan_found --no-summary --infected -d "$dir/signatures.hsb" -r "$home/Downloads")")
   done
   local ma mb mc
   ma=$(printf '%s\n' "${a[@]}" | median)
   mb=$(printf '%s\n' "${b[@]}" | median)
   mc=$(printf '%s\n' "${c[@]}" | median)
-  echo "malware: median of $runs runs: brenvik ${ma} ms (the whole scan), sha256sum ${mb} ms (the candidates only), clamscan ${mc} ms"
-  awk -v a="$ma" -v b="$mb" -v c="$mc" -v n="$bytes" 'BEGIN {printf "malware: throughput over the candidate bytes: brenvik %.0f MB/s, sha256sum %.0f MB/s: %.2fx (target at least 3x); clamscan takes %.2fx our time\n", n/a/1000, n/b/1000, b/a, c/a}'
+  echo "malware: median of $runs runs: brenvik ${ma} ms (the whole scan), openssl dgst -sha256 ${mb} ms (the candidates only, $cores processes), clamscan ${mc} ms"
+  awk -v a="$ma" -v b="$mb" -v c="$mc" -v n="$bytes" 'BEGIN {printf "malware: throughput over the candidate bytes: brenvik %.0f MB/s, openssl dgst -sha256 %.0f MB/s: %.2fx (target at least 3x); clamscan takes %.2fx our time\n", n/a/1000, n/b/1000, b/a, c/a}'
 }
 
 bench_photos() {  # a photo library's media caches (BENCH_PHOTOS_FILES files) against du -s of their folders
@@ -361,11 +429,12 @@ case "$which" in
   removal) bench_removal ;;
   clean) bench_clean ;;
   junk) bench_junk ;;
+  smart) bench_smart ;;
   large-files) bench_large_files ;;
   malware) bench_malware ;;
   photos) bench_photos ;;
   ui) bench_ui ;;
   start) bench_start ;;
-  all) bench_sizer; bench_removal; bench_clean; bench_junk; bench_large_files; bench_malware; bench_photos; bench_ui; bench_start ;;
+  all) bench_sizer; bench_removal; bench_clean; bench_junk; bench_smart; bench_large_files; bench_malware; bench_photos; bench_ui; bench_start ;;
   *) echo "unknown benchmark: $which" >&2; exit 2 ;;
 esac
