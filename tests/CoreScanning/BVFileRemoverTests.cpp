@@ -46,7 +46,10 @@ protected:
     }
     // A remover whose authorisation ends with `status` (no agent installed).
     BVFileRemoverPtr removerRefused(BVOSStatus status) {
-        script->copyRights.push_back(status);
+        {
+            BVLockGuard lock(script->mutex);
+            script->copyRights.push_back(status);
+        }
         performer = BVPrivilegedOperationsPerformer::create(BVScriptedAuthorization::factory(script), env.configuration());
         return BVTestRemover(paths, performer, fileManager);
     }

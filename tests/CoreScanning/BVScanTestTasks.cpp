@@ -1,14 +1,14 @@
 #include "tests/CoreScanning/BVScanTestTasks.h"
 
 void BVTestGate::open() {
-    std::lock_guard lock(mutex_);
+    BVLockGuard lock(mutex_);
     isOpen_ = true;
-    opened_.notify_all();
+    opened_.notifyAll();
 }
 
 void BVTestGate::wait() {
-    std::unique_lock lock(mutex_);
-    opened_.wait(lock, [&] { return isOpen_; });
+    BVLockGuard lock(mutex_);
+    opened_.wait(mutex_, [&]() BV_REQUIRES(mutex_) { return isOpen_; });
 }
 
 BVSteppingTask::BVSteppingTask(std::string identifier, int steps, uint64_t bytesPerItem, BVTestGate* gate)

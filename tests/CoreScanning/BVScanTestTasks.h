@@ -4,11 +4,10 @@
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <functional>
-#include <mutex>
 
 #include "Foundation/Core/BVComputableProgress.h"
+#include "Foundation/Core/BVThreadSafety.h"
 #include "ScanningService/CoreScanning/BVScanResult.h"
 #include "ScanningService/CoreScanning/BVTreeEntity.h"
 
@@ -19,9 +18,9 @@ public:
     void wait();
 
 private:
-    std::mutex mutex_;
-    std::condition_variable opened_;
-    bool isOpen_ = false;
+    BVMutex mutex_;
+    BVConditionVariable opened_;
+    bool isOpen_ BV_GUARDED_BY(mutex_) = false;
 };
 
 class BVSteppingTask : public BVScanTask, public BVProgressReporting {

@@ -10,10 +10,9 @@
 
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
 #include <filesystem>
-#include <mutex>
 
+#include "Foundation/Core/BVThreadSafety.h"
 #include "Foundation/Platform/BVProcWorkspace.h"
 #include "ScanningService/CoreScanning/BVRemovalDependency.h"
 #include "ScanningService/CoreScanning/BVRunningApplicationsTerminator.h"
@@ -29,24 +28,24 @@ namespace {
 class Calls {
 public:
     void add() {
-        std::lock_guard lock(mutex_);
+        BVLockGuard lock(mutex_);
         ++count_;
-        changed_.notify_all();
+        changed_.notifyAll();
     }
     int count() {
-        std::lock_guard lock(mutex_);
+        BVLockGuard lock(mutex_);
         return count_;
     }
     // False when they have not come within ten seconds.
     bool waitFor(int count) {
-        std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, std::chrono::seconds(10), [&] { return count_ >= count; });
+        BVLockGuard lock(mutex_);
+        return changed_.waitFor(mutex_, std::chrono::seconds(10), [&]() BV_REQUIRES(mutex_) { return count_ >= count; });
     }
 
 private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    int count_ = 0;
+    BVMutex mutex_;
+    BVConditionVariable changed_;
+    int count_ BV_GUARDED_BY(mutex_) = 0;
 };
 
 // The running applications with this bundle identifier.

@@ -2,9 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <condition_variable>
 #include <future>
-#include <mutex>
 #include <thread>
 
 #include "Foundation/Core/BVComputableProgress.h"
@@ -12,6 +10,7 @@
 #include "Foundation/Core/BVDispatchQueue.h"
 #include "Foundation/Core/BVExecutor.h"
 #include "Foundation/Core/BVOperationQueue.h"
+#include "Foundation/Core/BVThreadSafety.h"
 #include "tests/fixtures/BVMainQueueWaiter.h"
 
 using namespace std::chrono_literals;
@@ -87,27 +86,35 @@ TEST(BVDispatchGroup, WaitsForEveryMemberAndNotifiesOnce) {
 TEST(BVOperationQueue, RunsOperationsAfterTheirDependenciesWithinTheLimit) {
     BVOperationQueue queue("test.ops");
     queue.setMaxConcurrentOperationCount(2);
-    std::mutex m;
-    std::condition_variable changed;
-    std::vector<std::string> log;
-    int running = 0, peak = 0, middleStarted = 0, overlaps = 0;
+    // What the operations share, kept under one lock.
+    struct Shared {
+        BVMutex m;
+        BVConditionVariable changed;
+        std::vector<std::string> log BV_GUARDED_BY(m);
+        int running BV_GUARDED_BY(m) = 0;
+        int peak BV_GUARDED_BY(m) = 0;
+        int middleStarted BV_GUARDED_BY(m) = 0;
+        int overlaps BV_GUARDED_BY(m) = 0;
+    } s;
     // A middle operation that starts alone waits until another one starts beside it (or no
     // other is left to start): the queue is kept at its limit, whatever the machine's pace.
     const int middleCount = 6;
     auto op = [&](std::string name) {
         return BVBlockOperation::blockOperationWithBlock([&, name] {
-            std::unique_lock lock(m);
-            peak = std::max(peak, ++running);
+            BVLockGuard lock(s.m);
+            s.peak = std::max(s.peak, ++s.running);
             if (name == "middle") {
-                ++middleStarted;
-                if (running >= 2) ++overlaps;
-                changed.notify_all();
-                int seen = overlaps;
-                if (running < 2)
-                    changed.wait_for(lock, std::chrono::seconds(20), [&] { return overlaps > seen || middleStarted == middleCount; });
+                ++s.middleStarted;
+                if (s.running >= 2) ++s.overlaps;
+                s.changed.notifyAll();
+                int seen = s.overlaps;
+                if (s.running < 2)
+                    s.changed.waitFor(s.m, std::chrono::seconds(20), [&]() BV_REQUIRES(s.m) {
+                        return s.overlaps > seen || s.middleStarted == middleCount;
+                    });
             }
-            log.push_back(name);
-            --running;
+            s.log.push_back(name);
+            --s.running;
         });
     };
     auto first = op("first");
@@ -123,6 +130,13 @@ TEST(BVOperationQueue, RunsOperationsAfterTheirDependenciesWithinTheLimit) {
     queue.addOperations(middle);
     queue.addOperation(first);
     queue.waitUntilAllOperationsAreFinished();
+    std::vector<std::string> log;
+    int peak = 0;
+    {
+        BVLockGuard lock(s.m);
+        log = s.log;
+        peak = s.peak;
+    }
     ASSERT_EQ(log.size(), 8u);
     EXPECT_EQ(log.front(), "first");
     EXPECT_EQ(log.back(), "last");

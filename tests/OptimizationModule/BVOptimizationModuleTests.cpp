@@ -50,6 +50,7 @@ BVPrivilegedOperationsPerformerPtr performer(BVAgentEnvironment& env, bool autho
         env.install(::getuid());
         env.startInstalledAgent();
     } else {
+        BVLockGuard lock(script->mutex);
         script->copyRights.push_back(errAuthorizationCanceled);
     }
     return BVPrivilegedOperationsPerformer::create(BVScriptedAuthorization::factory(script), env.configuration());
@@ -139,7 +140,10 @@ TEST(BVLaunchAgentModel, SwitchingWithoutRightsAndARefusedAgentKeepsTheStateAndS
     EXPECT_FALSE(agent.setEnabled(false, "Brenvik wants to switch off sync"));
     EXPECT_TRUE(agent.isEnabled());
     EXPECT_EQ(launchd->calls, (std::vector<std::string>{"disable " + path}));
-    EXPECT_EQ(script->rightsAsked.size(), 1u);
+    {
+        BVLockGuard lock(script->mutex);
+        EXPECT_EQ(script->rightsAsked.size(), 1u);
+    }
     EXPECT_NE(log.text().find("[optimization] login item at " + path + " hasn't been disabled"), std::string::npos) << log.text();
 
     launchd->failing.clear();

@@ -27,7 +27,7 @@ BVAuthorizationFactory BVScriptedAuthorization::factory(const std::shared_ptr<Sc
 }
 
 BVOSStatus BVScriptedAuthorization::copyRights(const std::string& right, const std::string&, uint32_t) {
-    std::lock_guard lock(script_->mutex);
+    BVLockGuard lock(script_->mutex);
     script_->rightsAsked.push_back(right);
     if (script_->copyRights.empty()) return errAuthorizationSuccess;
     BVOSStatus s = script_->copyRights.front();
@@ -38,7 +38,7 @@ BVOSStatus BVScriptedAuthorization::copyRights(const std::string& right, const s
 BVOSStatus BVScriptedAuthorization::executeWithPrivileges(const std::string& tool, const std::vector<std::string>& arguments) {
     BVOSStatus status = errAuthorizationSuccess;
     {
-        std::lock_guard lock(script_->mutex);
+        BVLockGuard lock(script_->mutex);
         std::vector<std::string> run = {tool};
         run.insert(run.end(), arguments.begin(), arguments.end());
         script_->runs.push_back(run);

@@ -7,11 +7,11 @@
 
 #include <deque>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "Foundation/Core/BVThreadSafety.h"
 #include "PrivilegedOperationsPerformer/BVAgentConfiguration.h"
 #include "PrivilegedOperationsPerformer/BVAuthorization.h"
 #include "tests/fixtures/BVTemporaryFolder.h"
@@ -21,10 +21,11 @@
 class BVScriptedAuthorization final : public BVAuthorization {
 public:
     struct Script {
-        std::mutex mutex;
-        std::deque<BVOSStatus> copyRights, execute;
-        std::vector<std::string> rightsAsked;            // every right requested, in order
-        std::vector<std::vector<std::string>> runs;      // every privileged run: tool, arguments...
+        BVMutex mutex;
+        std::deque<BVOSStatus> copyRights BV_GUARDED_BY(mutex);
+        std::deque<BVOSStatus> execute BV_GUARDED_BY(mutex);
+        std::vector<std::string> rightsAsked BV_GUARDED_BY(mutex);        // every right requested, in order
+        std::vector<std::vector<std::string>> runs BV_GUARDED_BY(mutex);  // every privileged run: tool, arguments...
     };
     explicit BVScriptedAuthorization(std::shared_ptr<Script> script) : script_(std::move(script)) {}
     static BVAuthorizationFactory factory(const std::shared_ptr<Script>& script);

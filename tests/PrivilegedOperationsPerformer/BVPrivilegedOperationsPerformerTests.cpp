@@ -45,7 +45,7 @@ protected:
         return p;
     }
     size_t installRuns() {
-        std::lock_guard lock(script->mutex);
+        BVLockGuard lock(script->mutex);
         size_t n = 0;
         for (const auto& run : script->runs) n += run.size() > 1 && run[1] == "install";
         return n;
@@ -96,7 +96,10 @@ TEST_F(BVPrivilegedOperationsPerformerTest, AUserWhoCancelsIsNotAskedAgainUntilT
     for (bool atInstall : {false, true}) {
         SCOPED_TRACE(atInstall ? "cancelled at install" : "cancelled at the rights dialog");
         reset();
-        (atInstall ? script->execute : script->copyRights).push_back(errAuthorizationCanceled);
+        {
+            BVLockGuard lock(script->mutex);
+            (atInstall ? script->execute : script->copyRights).push_back(errAuthorizationCanceled);
+        }
         auto performer = makePerformer();
         NotificationCounter deauthenticated(BVPrivilegedOperationDeauthenticated);
         performer->authorizeIfNeeded();
@@ -105,9 +108,16 @@ TEST_F(BVPrivilegedOperationsPerformerTest, AUserWhoCancelsIsNotAskedAgainUntilT
         EXPECT_FALSE(performer->shouldAskForAuthorization());
         EXPECT_EQ(performer->lastErrorCode(), errAuthorizationCanceled);
         EXPECT_GE(deauthenticated.count(), 1);
-        size_t asked = script->rightsAsked.size();
+        size_t asked = 0;
+        {
+            BVLockGuard lock(script->mutex);
+            asked = script->rightsAsked.size();
+        }
         performer->authorizeIfNeeded();
-        EXPECT_EQ(script->rightsAsked.size(), asked);  // no second dialog within the clean
+        {
+            BVLockGuard lock(script->mutex);
+            EXPECT_EQ(script->rightsAsked.size(), asked);  // no second dialog within the clean
+        }
         EXPECT_EQ(installRuns(), atInstall ? 1u : 0u);
 
         performer->setShouldAskForAuthorization(true);  // the next clean starts
@@ -155,15 +165,21 @@ TEST_F(BVPrivilegedOperationsPerformerTest, AFailedInstallIsRetriedOnceAfterAFor
     for (bool retrySucceeds : {true, false}) {
         SCOPED_TRACE(retrySucceeds ? "retry succeeds" : "retry fails");
         reset();
-        script->execute = {errAuthorizationToolExecuteFailure, errAuthorizationSuccess,
-                           retrySucceeds ? errAuthorizationSuccess : errAuthorizationToolExecuteFailure};
+        {
+            BVLockGuard lock(script->mutex);
+            script->execute = {errAuthorizationToolExecuteFailure, errAuthorizationSuccess,
+                               retrySucceeds ? errAuthorizationSuccess : errAuthorizationToolExecuteFailure};
+        }
         auto performer = makePerformer();
         NotificationCounter authorized(BVPrivilegedOperationAuthorized);
         performer->authorizeIfNeeded();
-        ASSERT_EQ(script->runs.size(), 3u);
-        EXPECT_EQ(script->runs[1], (std::vector<std::string>{"/bin/rm", "-rf", env().configuration().configFilePath(),
-                                                             env().configuration().installedToolPath()}));
-        EXPECT_EQ(script->rightsAsked.back(), kBVAdministratorRight);
+        {
+            BVLockGuard lock(script->mutex);
+            ASSERT_EQ(script->runs.size(), 3u);
+            EXPECT_EQ(script->runs[1], (std::vector<std::string>{"/bin/rm", "-rf", env().configuration().configFilePath(),
+                                                                 env().configuration().installedToolPath()}));
+            EXPECT_EQ(script->rightsAsked.back(), kBVAdministratorRight);
+        }
         EXPECT_EQ(performer->isAuthorized(), retrySucceeds);
         EXPECT_EQ(performer->authorizationStatus(), retrySucceeds ? BVAuthorizationStatusAuthorized : BVAuthorizationStatusBroken);
         EXPECT_EQ(authorized.count(), retrySucceeds ? 1 : 0);

@@ -5,12 +5,12 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <mutex>
 
 #include <gtest/gtest.h>
 
 #include "Foundation/Core/BVComputableProgress.h"
 #include "Foundation/Core/BVExecutor.h"
+#include "Foundation/Core/BVThreadSafety.h"
 #include "PrivilegedOperationsPerformer/BVAgentProtocol.h"
 #include "PrivilegedOperationsPerformer/BVPrivilegedOperationsPerformer.h"
 #include "tests/PrivilegedOperationsPerformer/BVAgentTestSupport.h"
@@ -27,17 +27,17 @@ struct Outcome {
 class OutputCollector final : public BVPrivilegedOperationProgress {
 public:
     void receiveNewOutput(const std::string& output) override {
-        std::lock_guard lock(mutex_);
+        BVLockGuard lock(mutex_);
         text_ += output;
     }
     std::string text() {
-        std::lock_guard lock(mutex_);
+        BVLockGuard lock(mutex_);
         return text_;
     }
 
 private:
-    std::mutex mutex_;
-    std::string text_;
+    BVMutex mutex_;
+    std::string text_ BV_GUARDED_BY(mutex_);
 };
 
 class BVPrivilegedRequestsTest : public ::testing::Test {

@@ -29,8 +29,11 @@ TEST(BVPerformerPrivilegedReader, AnswersFromTheAgentAndNeverAsksForRights) {
     auto refused = BVPrivilegedOperationsPerformer::create(BVScriptedAuthorization::factory(noRights), absent.configuration());
     ASSERT_TRUE(refused);
     EXPECT_FALSE(BVPerformerPrivilegedReader::make(refused)->isAuthorized());
-    EXPECT_TRUE(noRights->rightsAsked.empty());
-    EXPECT_TRUE(noRights->runs.empty());
+    {
+        BVLockGuard lock(noRights->mutex);
+        EXPECT_TRUE(noRights->rightsAsked.empty());
+        EXPECT_TRUE(noRights->runs.empty());
+    }
 
     BVAgentEnvironment env;
     env.install(::getuid());
@@ -48,7 +51,10 @@ TEST(BVPerformerPrivilegedReader, AnswersFromTheAgentAndNeverAsksForRights) {
     EXPECT_EQ(reader->sizeOfItemAtPath(cache, nullptr), BVTestFileManager()->itemSizeAtPath(cache));
     EXPECT_GE(reader->sizeOfItemAtPath(cache, nullptr), 50000u);
     EXPECT_EQ(reader->sizeOfItemAtPath(cache + "/gone", nullptr), 0u);
-    EXPECT_TRUE(script->rightsAsked.empty());
+    {
+        BVLockGuard lock(script->mutex);
+        EXPECT_TRUE(script->rightsAsked.empty());
+    }
 }
 
 TEST(BVSystemJunkItemSize, OnlyWhatTheUserCannotReadIsMeasuredByAnAlreadyAuthorisedAgent) {
