@@ -100,7 +100,10 @@ std::optional<BVError> BVAgentFileOperations::removeContents(const std::string& 
     std::vector<std::string> children;
     BVDirectoryReader listing(readable.get());
     while (auto entry = listing.next()) children.emplace_back(entry->name);
+    // A listing cut short by a failed read leaves entries unseen: what was listed is still
+    // removed, but the folder is not empty, and the reply says so.
     std::optional<BVError> first;
+    if (listing.error()) first = BVError::fromErrno(listing.error(), folder);
     for (const auto& child : children) {
         BVError failure;
         BVRemovalOutcome outcome;
