@@ -4,6 +4,7 @@
 #include <CLI/CLI.hpp>
 #include <cstdio>
 
+#include "App/BVCleanLock.h"
 #include "App/BVCommands.h"
 #include "App/BVConfirmation.h"
 #include "App/BVStartupItems.h"
@@ -86,6 +87,15 @@ int runStartup(const BVCommandContext& c, const StartupOptions& o) {
             std::fprintf(stderr, "Abort.\n");
             return 1;
         }
+    }
+    // A clean of this home may be removing the same item: removals take the clean lock, one at a
+    // time, and a running clean makes this one stop rather than wait.
+    auto attempt = BVCleanLock::tryToTake(BVCleanLock::pathFor(c.paths));
+    if (!attempt.lock) {
+        std::string why = attempt.error ? "the clean lock cannot be taken (" + attempt.error->localizedDescription() + ")"
+                                        : attempt.holder + "; try again when it has ended";
+        std::fprintf(stderr, "brenvik: %s was left as it was: %s\n", item->name.c_str(), why.c_str());
+        return 1;
     }
     auto result = item->entity->remove(*c.environment.remover);
     if (result->state() != BVRemovalStateSucceeded) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "App/BVCleanLock.h"
 #include "Foundation/Core/BVFileIO.h"
 #include "Foundation/FileSystem/BVFileManager.h"
 #include "Foundation/Core/BVJSONCodec.h"
@@ -73,6 +74,15 @@ TEST(BrenvikStartup, ListSwitchAndRemove) {
     EXPECT_EQ(BVRunAtTerminal(BRENVIK_BINARY, removeGone, "n\n").status, 1);  // declined
     EXPECT_EQ(BVRunBrenvik(removeGone).status, 2);                           // no one to ask
     EXPECT_TRUE(BVTestFileManager()->fileExistsAtPath(gone));
+    {
+        // While a clean of this home runs, a removal stops and says why.
+        auto clean = BVCleanLock::tryToTake(BVCleanLock::pathFor(BVPaths(BVLayout::linux, t / "home", t / "root")));
+        ASSERT_TRUE(clean.lock);
+        BVCommandRun refused = startup({"remove", "~/.config/autostart/gone.desktop", "--yes"}, t);
+        EXPECT_EQ(refused.status, 1);
+        EXPECT_NE(refused.err.find("is running"), std::string::npos) << refused.err;
+        EXPECT_TRUE(BVTestFileManager()->fileExistsAtPath(gone));
+    }
     EXPECT_EQ(startup({"remove", "~/.config/autostart/gone.desktop", "--yes"}, t).status, 0);
     EXPECT_FALSE(BVTestFileManager()->fileExistsAtPath(gone));
     EXPECT_TRUE(BVTestFileManager()->fileExistsAtPath(unit));
