@@ -95,7 +95,7 @@ int runStartup(const BVCommandContext& c, const StartupOptions& o) {
         std::string why = attempt.error ? "the clean lock cannot be taken (" + attempt.error->localizedDescription() + ")"
                                         : attempt.holder + "; try again when it has ended";
         std::fprintf(stderr, "brenvik: %s was left as it was: %s\n", item->name.c_str(), why.c_str());
-        return 1;
+        return attempt.error ? 1 : 4;  // 4: another clean runs, as a clean answers
     }
     auto result = item->entity->remove(*c.environment.remover);
     if (result->state() != BVRemovalStateSucceeded) {

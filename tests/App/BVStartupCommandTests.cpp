@@ -79,7 +79,7 @@ TEST(BrenvikStartup, ListSwitchAndRemove) {
         auto clean = BVCleanLock::tryToTake(BVCleanLock::pathFor(BVPaths(BVLayout::linux, t / "home", t / "root")));
         ASSERT_TRUE(clean.lock);
         BVCommandRun refused = startup({"remove", "~/.config/autostart/gone.desktop", "--yes"}, t);
-        EXPECT_EQ(refused.status, 1);
+        EXPECT_EQ(refused.status, 4);
         EXPECT_NE(refused.err.find("is running"), std::string::npos) << refused.err;
         EXPECT_TRUE(BVTestFileManager()->fileExistsAtPath(gone));
     }
