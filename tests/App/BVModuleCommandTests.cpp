@@ -153,3 +153,47 @@ TEST(BrenvikModules, EveryTaskHasADisplayName) {
         EXPECT_GT(tasks, 10u) << layout;
     }
 }
+
+// The scan debug switches reach every task of every module through the run's own defaults:
+// with "DebugModeFakeScanningEmptyResults" on, nothing is found in a home full of junk, and with
+// "DebugModeFakeScanningJSONResults" on and no canned files, nothing either.
+TEST(BrenvikModules, TheScanSwitchesReachEveryModuleFromTheRunsDefaults) {
+    BVTemporaryFolder t;
+    t.file("home/.cache/com.example.app/blob", 64 * 1024);
+    t.file("home/.local/share/Trash/files/old.txt", 4096);
+    t.fileWithText("home/.local/share/Trash/info/old.txt.trashinfo", "[Trash Info]\nPath=/tmp/old.txt\nDeletionDate=2020-01-01T00:00:00\n");
+    t.folder("root");
+    auto run = [&](std::vector<std::string> arguments) {
+        arguments.insert(arguments.end(), {"--home", t / "home", "--root", t / "root", "--layout", "linux", "--no-progress"});
+        return BVRunBrenvik(arguments);
+    };
+    auto found = [&](const std::string& module) {
+        CommandRun r = run({"scan", module, "--json"});
+        EXPECT_EQ(r.status, 0) << module << ": " << r.err;
+        uint64_t size = 0;
+        BVValue doc = json(r);
+        for (const auto& result : doc["results"].arrayValue()) size += result["size"].uint64Value();
+        return size;
+    };
+    ASSERT_GT(found("system-junk"), 0u);
+    ASSERT_GT(found("trash"), 0u);
+
+    std::vector<std::string> modules;
+    BVValue listed = json(run({"modules", "--json"}));
+    for (const auto& module : listed["modules"].arrayValue()) modules.push_back(module["name"].stringValue());
+    ASSERT_GT(modules.size(), 5u);
+    for (const char* key : {"DebugModeFakeScanningEmptyResults", "DebugModeFakeScanningJSONResults"}) {
+        ASSERT_EQ(run({"defaults", "write", key, "true", "--type", "bool"}).status, 0);
+        for (const auto& module : modules) {
+            CommandRun r = run({"scan", module, "--json"});
+            ASSERT_EQ(r.status, 0) << module << ": " << r.err;
+            BVValue doc = json(r);
+            for (const auto& result : doc["results"].arrayValue()) {
+                EXPECT_EQ(result["size"].uint64Value(), 0u) << key << " " << module << " " << result["identifier"].stringValue();
+                for (const auto& item : result["items"].arrayValue())  // at most the empty groups a scan always shows
+                    EXPECT_EQ(item["children"].arrayValue().size(), 0u) << key << " " << module << " " << result["identifier"].stringValue();
+            }
+        }
+        ASSERT_EQ(run({"defaults", "delete", key}).status, 0);
+    }
+}
