@@ -17,13 +17,7 @@ namespace {
 
 constexpr double kDaySeconds = 24 * 60 * 60;
 
-struct Found {
-    std::string path;
-    std::string type;
-    BVFileKey key;
-    uint64_t length;
-    uint64_t allocated;
-};
+using Found = BVDiskImageWalkSearch::Image;
 
 std::string describe(const BVTaskOutcome& outcome) {
     if (!outcome.launched) return "could not start (errno " + std::to_string(outcome.launchErrno) + ")";
@@ -178,20 +172,5 @@ BVMetadataSearchResult BVDiskImageLocateSearch::searchFilesWithTypes(const std::
                          uint64_t(file.stx_size), uint64_t(file.stx_blocks) * 512});
     }
 
-    // Asked after the files were examined, as the walk does.
-    std::set<BVFileKey> inUse;
-    if (!found.empty())
-        for (const auto& source : inUse_) inUse.merge(source->filesInUse());
-    std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) { return a.path < b.path; });
-    BVMetadataSearchResult result;
-    for (auto& f : found) {
-        if (inUse.count(f.key)) continue;
-        result.add(f.type, std::make_shared<BVDictionaryMetadataItem>(BVDictionary{
-                               {kBVMDItemPath, BVValue(f.path)},
-                               {kBVMDItemContentType, BVValue(f.type)},
-                               {kBVMDItemFSSize, BVValue(f.length)},
-                               {kBVMDItemPhysicalSize, BVValue(f.allocated)},
-                           }));
-    }
-    return result;
+    return BVDiskImageWalkSearch::answer(std::move(found), inUse_);
 }

@@ -25,13 +25,7 @@ const std::map<std::string, std::string>& typesByExtension() {
     return table;
 }
 
-struct Found {
-    std::string path;
-    std::string type;
-    BVFileKey key;
-    uint64_t length;
-    uint64_t allocated;
-};
+using Found = BVDiskImageWalkSearch::Image;
 
 }  // namespace
 
@@ -102,11 +96,14 @@ BVMetadataSearchResult BVDiskImageWalkSearch::searchFilesWithTypes(const std::se
             },
             shouldStop);
     }
-    // Asked after the walk, so an image attached or opened meanwhile is still seen as in use.
+    return answer(std::move(found), inUse_);
+}
+
+BVMetadataSearchResult BVDiskImageWalkSearch::answer(std::vector<Image> found, const std::vector<BVFilesInUseSourcePtr>& inUseSources) {
     std::set<BVFileKey> inUse;
     if (!found.empty())
-        for (const auto& source : inUse_) inUse.merge(source->filesInUse());
-    std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) { return a.path < b.path; });
+        for (const auto& source : inUseSources) inUse.merge(source->filesInUse());
+    std::sort(found.begin(), found.end(), [](const Image& a, const Image& b) { return a.path < b.path; });
     BVMetadataSearchResult result;
     for (auto& f : found) {
         if (inUse.count(f.key)) continue;

@@ -35,6 +35,18 @@ public:
 
     BVMetadataSearchResult searchFilesWithTypes(const std::set<std::string>& types, const BVProgressPtr& progress) override;
 
+    // An image a search found, and the answer made of a search's images: those no source says
+    // are in use, in path order. Asked after the files were examined, so an image attached or
+    // opened meanwhile is still seen as in use.
+    struct Image {
+        std::string path;
+        std::string type;
+        BVFileKey key;
+        uint64_t length;
+        uint64_t allocated;
+    };
+    static BVMetadataSearchResult answer(std::vector<Image> found, const std::vector<BVFilesInUseSourcePtr>& inUseSources);
+
 private:
     std::shared_ptr<const BVPaths> paths_;
     std::vector<std::string> scopes_;
